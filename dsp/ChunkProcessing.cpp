@@ -1,0 +1,639 @@
+// The per-chunk half of the audio path: bypass and fades, oversampling-order
+// changes, input stage, measurements, meters, the dry copy, the host-rate
+// filters, delay modulation and the dry/wet or delta mix.
+
+#include "processor/TessivarProcessor.h"
+
+namespace
+{
+constexpr float sqrtTwo = 1.41421356237f;
+constexpr double silenceMeanSquare = 1.0e-20;
+constexpr float resonanceRedesignStep = 0.01f;
+
+// The trims move on a 0.1 dB grid, but the parameter range's float arithmetic
+// leaves a residue of a few 1e-7 dB (0 dB reads as 3.8e-7 dB). Snapping keeps
+// 0 dB an exact gain of 1, so an idle chain is bit-transparent.
+float onTenthDbGrid (float decibels)
+{
+    return (float) (std::round ((double) decibels * 10.0) / 10.0);
+}
+
+void raiseHold (std::atomic<float>& hold, float value)
+{
+    if (value > hold.load (std::memory_order_relaxed))
+        hold.store (value, std::memory_order_relaxed);
+}
+
+template <typename Sample>
+void pushThroughDelay (juce::dsp::DelayLine<Sample>& line, juce::AudioBuffer<Sample>& buffer, int numChannels)
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+        {
+            line.pushSample (c, data[k]);
+            data[k] = line.popSample (c);
+        }
+    }
+}
+
+template <typename Sample>
+void feedDelay (juce::dsp::DelayLine<Sample>& line, const juce::AudioBuffer<Sample>& buffer, int numChannels)
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+        {
+            line.pushSample (c, data[k]);
+            line.popSample (c);
+        }
+    }
+}
+
+template <typename Sample>
+void applyFilter (juce::dsp::IIR::Filter<double>& filter, Sample* data, int numSamples)
+{
+    for (int k = 0; k < numSamples; ++k)
+        data[k] = (Sample) filter.processSample ((double) data[k]);
+}
+
+// Non-finite input (a broken upstream plug-in, an uninitialised host buffer)
+// would otherwise poison filter states, meters and measurements for the rest
+// of the session; such samples are treated as silence.
+template <typename Sample>
+void silenceNonFiniteSamples (juce::AudioBuffer<Sample>& buffer, int numChannels)
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            if (! std::isfinite (data[k]))
+                data[k] = 0;
+    }
+}
+
+template <typename Sample>
+void updateMeters (const juce::AudioBuffer<Sample>& buffer, int numChannels, double coefficient,
+                   double (&meanSquare)[2], std::atomic<float> (&peakHold)[2], std::atomic<float> (&rmsLevel)[2])
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        double peak = 0.0;
+        double state = meanSquare[c];
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+        {
+            const double x = (double) data[k];
+            peak = std::max (peak, std::abs (x));
+            state = coefficient * x * x + (1.0 - coefficient) * state;
+        }
+        meanSquare[c] = state;
+        raiseHold (peakHold[c], (float) peak);
+    }
+    for (int c = 0; c < 2; ++c)
+        rmsLevel[c].store ((float) (std::sqrt (meanSquare[c]) * sqrtTwo), std::memory_order_relaxed);
+}
+} // namespace
+
+void TessivarProcessor::processChunk (juce::AudioBuffer<float>& chunk)
+{
+    processChunkImpl (chunk);
+}
+
+void TessivarProcessor::processChunk (juce::AudioBuffer<double>& chunk)
+{
+    processChunkImpl (chunk);
+}
+
+void TessivarProcessor::resetNeuralStateAfterDiscontinuity()
+{
+    resetModelStates();
+    for (int c = 0; c < 2; ++c)
+    {
+        hpfFilters[c].reset();
+        hostHpfFilters[c].reset();
+        lowShelfFilters[c].reset();
+        highShelfFilters[c].reset();
+    }
+    resetAntiAliasingState();
+}
+
+void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
+{
+    const double sampleRate = getSampleRate();
+    oversamplingOrder = order;
+    oversampler = oversamplersByOrder[(size_t) order].get();
+    oversamplerDouble = oversamplersDoubleByOrder[(size_t) order].get();
+    if (oversampler != nullptr)
+        oversampler->reset();
+    if (oversamplerDouble != nullptr)
+        oversamplerDouble->reset();
+    oversamplerLatencySamples.store (oversampler != nullptr ? (double) oversampler->getLatencyInSamples() : 0.0);
+    oversampledRate = (double) (1 << order) * sampleRate;
+
+    // The designs do not depend on the block size; prepareToPlay made both.
+    const auto& design = compensationDesigns[order];
+    alignmentPad = design.pad;
+    compensationTaps = design.taps;
+    std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationFir);
+    compensationDelay = compensationTaps / 2;
+
+    std::fill (&alignmentHistory[0][0], &alignmentHistory[0][0] + 2 * 7, 0.0);
+    std::fill (&clipBypassDelay[0][0], &clipBypassDelay[0][0] + 2 * 32, 0.0);
+    resetAntiAliasingState();
+
+    wetPadDelay = order >= 1 ? totalLatency - design.latency : 0;
+    wetPadDelayLine.setDelay ((float) wetPadDelay);
+    wetPadDelayLineDouble.setDelay ((double) wetPadDelay);
+    const int reported = order >= 1 ? totalLatency : 0;
+    setLatencySamples (reported);
+    bypassDelay.setDelay ((float) reported);
+    idleChainDelay.setDelay ((float) reported);
+    dryDelay.setDelay ((float) reported);
+    bypassDelayDouble.setDelay ((double) reported);
+    idleChainDelayDouble.setDelay ((double) reported);
+    dryDelayDouble.setDelay ((double) reported);
+    // What the latency delays held belongs to the old latency.
+    idleChainDelay.reset();
+    idleChainDelayDouble.reset();
+    dryDelay.reset();
+    dryDelayDouble.reset();
+    wetPadDelayLine.reset();
+    wetPadDelayLineDouble.reset();
+
+    const bool tight = lastHpfTight;
+    const auto highPass = juce::dsp::IIR::Coefficients<double>::makeHighPass (
+        oversampledRate, tight ? tubeHpfFrequency : xfmrHpfFrequency, tight ? tubeHpfQ : xfmrHpfQ);
+    for (auto& filter : hpfFilters)
+        filter.coefficients = highPass;
+    lowShelfGainCache = highShelfGainCache = -999.0f;
+
+    prepareChainStagesForOversampledRate();
+
+    const int ramp = (int) std::floor (0.005 * oversampledRate);
+    auto snap = [ramp] (auto& smoother)
+    {
+        smoother.reset (ramp);
+        smoother.setCurrentAndTargetValue (smoother.getTargetValue());
+    };
+    snap (tubeAmountSmoother);
+    snap (transAmountSmoother);
+    snap (expansionAmountSmoother);
+    snap (hysteresisAmountSmoother);
+    snap (outputGainSmoother);
+    snap (clipPreGainSmoother);
+    snap (clipPositiveScaleSmoother);
+    snap (clipNegativeScaleSmoother);
+    snap (clipNegativeCeilingSmoother);
+    snap (clipKneeSmoother);
+    snap (clipNegativeKneeSmoother);
+
+    fadeCountdown = 4;
+    switchSignature = -1;
+    resetNeuralStateAfterDiscontinuity();
+}
+
+template <typename Sample>
+void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
+{
+    juce::ScopedNoDenormals noDenormals;
+    ++processedChunkCount;
+
+    const int N = chunk.getNumSamples();
+    if (N == 0)
+        return;
+
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = juce::jmin (getTotalNumOutputChannels(), chunk.getNumChannels());
+    const int n = juce::jmin (totalOut, 2);
+    const double fs = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+
+    if (totalIn == 1 && n == 2)
+        chunk.copyFrom (1, 0, chunk, 0, 0, N);
+    for (int c = juce::jmax (totalIn, n); c < totalOut; ++c)
+        chunk.clear (c, 0, N);
+    silenceNonFiniteSamples (chunk, n);
+
+    // Main bypass.
+    const bool bypassed = isOn (bypassParam);
+    if (bypassed != wasBypassed)
+    {
+        wasBypassed = bypassed;
+        if (bypassed)
+        {
+            bypassDelay.reset();
+            bypassDelayDouble.reset();
+        }
+        else
+        {
+            resetNeuralStateAfterDiscontinuity();
+            fadeCountdown = 1;
+        }
+        switchSignature = -1;
+        chunk.clear();
+        return;
+    }
+    if (bypassed)
+    {
+        if (oversamplingOrder >= 1)
+            pushThroughDelay (bypassDelayFor<Sample>(), chunk, n);
+        for (int c = 0; c < 2; ++c)
+        {
+            inputRmsLevel[c].store (0.0f, std::memory_order_relaxed);
+            outputRmsLevel[c].store (0.0f, std::memory_order_relaxed);
+        }
+        return;
+    }
+
+    // Oversampling order.
+    const int maxOrder = maxOversamplingOrder.load (std::memory_order_relaxed);
+    const int requested = bounceAutoOS.load (std::memory_order_relaxed)
+                              ? maxOrder
+                              : juce::jlimit (0, maxOrder, rawChoice (oversampleParam));
+    if (requested != oversamplingOrder && oversamplersByOrder[(size_t) requested] != nullptr)
+    {
+        rebuildForOversamplingOrder (requested, getBlockSize());
+        chunk.clear();
+        return;
+    }
+
+    // Chunk values.
+    const Sample polarity = isOn (invertPolarityParam) ? Sample (-1) : Sample (1);
+    const float inputTrimDb = onTenthDbGrid (rawValue (inputTrimParam));
+    float outputTrimDb = onTenthDbGrid (rawValue (outputTrimParam));
+    const float d = rawValue (tubeDriveParam) / 100.0f;
+    const float t = rawValue (transToleranceParam) / 100.0f;
+    const bool unity = isOn (unityModeParam);
+    const bool lpfOn = rawValue (lpfBypassParam) < 0.5f;
+    const bool hpfOn = rawValue (hpfBypassParam) < 0.5f;
+    const bool loudnessOn = isOn (loudnessMatchParam);
+    const bool compensateOn = isOn (compensateGainParam);
+    const float mix = rawValue (dryWetParam, 100.0f) / 100.0f;
+    const bool delta = isOn (deltaMonitorParam);
+    const bool tubeActive = tubeStageAvailable() && ! isOn (tubeBypassParam);
+    const bool transActive = transStageAvailable() && ! isOn (transBypassParam);
+    const bool clipActive = ! isOn (clipBypassParam);
+
+    // Switch signature: a change of any switch fades the wet signal out and in.
+    const int signature = (isOn (tubeBypassParam) ? 1 << 0 : 0) | (isOn (transBypassParam) ? 1 << 1 : 0)
+                          | (isOn (clipBypassParam) ? 1 << 2 : 0) | (isOn (hysteresisBypassParam) ? 1 << 3 : 0)
+                          | (isOn (lowShelfBypassParam) ? 1 << 4 : 0) | (isOn (highShelfBypassParam) ? 1 << 5 : 0)
+                          | (lpfOn ? 1 << 6 : 0) | (hpfOn ? 1 << 7 : 0) | (isOn (hpfTightParam) ? 1 << 8 : 0)
+                          | (isOn (clipperPosParam) ? 1 << 9 : 0) | (isOn (transPatternParam) ? 1 << 10 : 0)
+                          | (isOn (standardModeParam) ? 1 << 11 : 0) | (isOn (analogExpansionMSParam) ? 1 << 12 : 0)
+                          | (isOn (clipPostOutputParam) ? 1 << 14 : 0) | (isOn (invertPolarityParam) ? 1 << 15 : 0)
+                          | (delta ? 1 << 16 : 0) | ((rawChoice (modelModeParam) & 7) << 17)
+                          | (isOn (lowShelfPreTransParam) ? 1 << 20 : 0) | (isOn (highShelfPreTransParam) ? 1 << 21 : 0);
+    if (switchSignature != -1 && switchSignature != signature && fadeCountdown == 0)
+    {
+        fadeCountdown = 2;
+        if (((switchSignature ^ signature) & ((1 << 2) | (1 << 14))) != 0)
+        {
+            for (int c = 0; c < 2; ++c)
+                clipPrevInput[c] = clipPostOutputPrevInput[c] = 0.0;
+            std::fill (&clipBypassDelay[0][0], &clipBypassDelay[0][0] + 2 * 32, 0.0);
+        }
+    }
+    switchSignature = signature;
+
+    // Gain staging.
+    if (unity)
+        outputTrimDb -= inputTrimDb;
+    inputGain.setTargetValue (juce::Decibels::decibelsToGain ((double) inputTrimDb, -100.0));
+
+    // Loudness Match start and stop.
+    if (loudnessOn && loudnessMatchState.load (std::memory_order_relaxed) == gainMatchIdle)
+    {
+        loudnessMatchCountdown = (int) (3.0 * fs);
+        loudnessInputSum = loudnessOutputSum = 0.0;
+        loudnessSampleCount = 0;
+        loudnessMatchResultDb.store (0.0f, std::memory_order_relaxed);
+        for (auto& pair : loudnessFilters)
+            for (auto& filter : pair)
+                filter.reset();
+        loudnessMatchState.store (gainMatchMeasuring, std::memory_order_relaxed);
+    }
+    else if (! loudnessOn && loudnessMatchState.load (std::memory_order_relaxed) == gainMatchDone)
+    {
+        loudnessMatchState.store (gainMatchIdle, std::memory_order_relaxed);
+    }
+
+    // Compensate Gain start and stop.
+    if (compensateOn && compensateGainState == gainMatchIdle)
+    {
+        compensateGainCountdown = (int) (3.0 * fs);
+        compensateGainSum = 0.0;
+        compensateGainCount = 0;
+        compensateGainState = gainMatchMeasuring;
+    }
+    else if (! compensateOn && compensateGainState == gainMatchDone)
+    {
+        compensateGainState = gainMatchIdle;
+    }
+
+    const float tubeAmount = tubeActive ? 0.01f + 0.99f * d * d : 0.0f;
+
+    // Compensate Gain measures the chunk as it arrives.
+    if (compensateGainState == gainMatchMeasuring)
+    {
+        double largest = 0.0;
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* data = chunk.getReadPointer (c);
+            double sum = 0.0;
+            for (int k = 0; k < N; ++k)
+                sum += (double) data[k] * (double) data[k];
+            largest = std::max (largest, sum / N);
+        }
+        compensateGainSum += largest;
+        compensateGainCount += 1;
+        compensateGainCountdown -= N;
+        if (compensateGainCountdown <= 0)
+        {
+            const double meanSquare = compensateGainSum / std::max (compensateGainCount, 1);
+            // Silence gives no result: it would push the input trim to +24 dB.
+            if (meanSquare > silenceMeanSquare)
+            {
+                const double level = juce::Decibels::gainToDecibels (std::sqrt (meanSquare) * std::sqrt (2.0), -100.0);
+                const float value = (float) ((refLevel.load (std::memory_order_relaxed) == 0 ? -20.0 : -18.0) - level);
+                postCompensatedInputTrim (value);
+            }
+            compensateGainState = gainMatchDone;
+        }
+    }
+
+    // Loudness Match weighs the input before the input stage.
+    if (loudnessMatchState.load (std::memory_order_relaxed) == gainMatchMeasuring)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* data = chunk.getReadPointer (c);
+            for (int k = 0; k < N; ++k)
+            {
+                const double y = loudnessFilters[loudnessInputHighPass][c].processSample (
+                    loudnessFilters[loudnessInputShelf][c].processSample ((double) data[k]));
+                loudnessInputSum += y * y;
+            }
+        }
+        loudnessSampleCount += n * N;
+    }
+
+    // Input gain and polarity.
+    for (int k = 0; k < N; ++k)
+    {
+        const Sample g = (Sample) inputGain.getNextValue() * polarity;
+        for (int c = 0; c < n; ++c)
+            chunk.getWritePointer (c)[k] *= g;
+    }
+
+    updateMeters (chunk, n, rmsCoefficient, inputMeanSquare, inputPeakHold, inputRmsLevel);
+
+    // Dry copy, carrying the reported latency.
+    const bool dryCopied = mix < 1.0f || delta;
+    auto& dry = dryBufferFor<Sample>();
+    if (dryCopied)
+    {
+        dry.setSize (n, N, false, false, true);
+        for (int c = 0; c < n; ++c)
+            dry.copyFrom (c, 0, chunk, c, 0, N);
+        if (oversamplingOrder >= 1)
+            pushThroughDelay (dryDelayFor<Sample>(), dry, n);
+    }
+    else if (oversamplingOrder >= 1)
+    {
+        // Keep the dry delay filled, so that lowering the mix later does not
+        // replay audio from long ago.
+        feedDelay (dryDelayFor<Sample>(), chunk, n);
+    }
+
+    const float transAmount = transActive ? 0.01f + 0.99f * t * t : 0.0f;
+
+    // Filter redesign when their controls move; the filter states are kept.
+    const float lpfResonance = rawValue (lpfResonanceParam);
+    const int lpfScale = (int) rawValue (lpfScaleParam);
+    if (std::abs (lpfResonance - lastLpfResonance) > resonanceRedesignStep || lpfScale != lastLpfScale)
+    {
+        lastLpfResonance = lpfResonance;
+        lastLpfScale = lpfScale;
+        const float r = juce::jlimit (0.0f, 1.0f, lpfResonance / 100.0f);
+        tubeLpfQ = 0.707f + r * (tubeLpfMaxQ - 0.707f);
+        const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, getLowpassCutoff (fs), tubeLpfQ);
+        for (auto& filter : lpfFilters)
+            filter.coefficients = lowPass;
+    }
+    const float hpfResonance = rawValue (hpfResonanceParam);
+    const bool hpfTight = isOn (hpfTightParam);
+    if (std::abs (hpfResonance - lastHpfResonance) > resonanceRedesignStep || hpfTight != lastHpfTight)
+    {
+        lastHpfResonance = hpfResonance;
+        lastHpfTight = hpfTight;
+        const float r = juce::jlimit (0.0f, 1.0f, hpfResonance / 100.0f);
+        float frequency, q;
+        if (hpfTight)
+        {
+            tubeHpfQ = 0.707f + r * (tubeHpfMaxQ - 0.707f);
+            frequency = tubeHpfFrequency;
+            q = tubeHpfQ;
+        }
+        else
+        {
+            xfmrHpfQ = 0.707f + r * (xfmrHpfMaxQ - 0.707f);
+            frequency = xfmrHpfFrequency;
+            q = xfmrHpfQ;
+        }
+        const auto oversampled = juce::dsp::IIR::Coefficients<double>::makeHighPass (oversampledRate, frequency, q);
+        const auto hostRate = juce::dsp::IIR::Coefficients<double>::makeHighPass (fs, frequency, q);
+        for (int c = 0; c < 2; ++c)
+        {
+            hpfFilters[c].coefficients = oversampled;
+            hostHpfFilters[c].coefficients = hostRate;
+        }
+    }
+
+    // Active stages.
+    const bool active = tubeActive || transActive || clipActive || rawValue (lowShelfBypassParam) <= 0.5f
+                        || rawValue (highShelfBypassParam) <= 0.5f;
+    const float outputGain = juce::Decibels::decibelsToGain (outputTrimDb, -100.0f);
+    dryWetSmoother.setTargetValue (mix);
+    hostOutputGainSmoother.setTargetValue (outputGain);
+
+    // A chain that was idle left nothing valid in the wet pad.
+    if (active && ! chainWasActive)
+    {
+        wetPadDelayLineFor<Sample>().reset();
+    }
+    chainWasActive = active;
+
+    if (active)
+    {
+        hostOutputGainSmoother.setCurrentAndTargetValue (outputGain);
+        auto* os = oversamplerFor<Sample>();
+        if (os != nullptr)
+        {
+            juce::dsp::AudioBlock<Sample> hostBlock (chunk.getArrayOfWritePointers(), (size_t) n, (size_t) N);
+            auto up = os->processSamplesUp (hostBlock);
+            // Only the channels in use: the oversampler's second channel is
+            // stale in mono.
+            auto used = up.getSubsetChannelBlock (0, (size_t) n);
+            processAnalogChain (used, outputGain, tubeAmount, transAmount);
+            os->processSamplesDown (hostBlock);
+        }
+        if (wetPadDelay > 0)
+            pushThroughDelay (wetPadDelayLineFor<Sample>(), chunk, n);
+        // The idle path's latency delay keeps listening, so that switching to
+        // idle later continues from the current signal, not from old audio.
+        if (oversamplingOrder >= 1)
+            feedDelay (idleChainDelayFor<Sample>(), chunk, n);
+    }
+    else
+    {
+        tubeAmountSmoother.setCurrentAndTargetValue (tubeAmount);
+        transAmountSmoother.setCurrentAndTargetValue (transAmount);
+        expansionAmountSmoother.setCurrentAndTargetValue (0.0f);
+        hysteresisAmountSmoother.setCurrentAndTargetValue (0.0f);
+        outputGainSmoother.setCurrentAndTargetValue (outputGain);
+        clipPreGainSmoother.setCurrentAndTargetValue (1.0);
+        clipPositiveScaleSmoother.setCurrentAndTargetValue (1.0);
+        clipNegativeScaleSmoother.setCurrentAndTargetValue (1.0);
+        clipNegativeCeilingSmoother.setCurrentAndTargetValue (1.0);
+        clipKneeSmoother.setCurrentAndTargetValue (0.501);
+        clipNegativeKneeSmoother.setCurrentAndTargetValue (0.501);
+
+        auto& idle = idleChainDelayFor<Sample>();
+        for (int k = 0; k < N; ++k)
+        {
+            const Sample g = (Sample) hostOutputGainSmoother.getNextValue();
+            for (int c = 0; c < n; ++c)
+            {
+                auto& x = chunk.getWritePointer (c)[k];
+                if (oversamplingOrder >= 1)
+                {
+                    idle.pushSample (c, x);
+                    x = g * idle.popSample (c);
+                }
+                else
+                {
+                    x = g * x;
+                }
+            }
+        }
+    }
+
+    // Fades around discontinuities.
+    if (fadeCountdown > 0)
+    {
+        --fadeCountdown;
+        if (fadeCountdown > 0)
+        {
+            for (int c = 0; c < n; ++c)
+                chunk.clear (c, 0, N);
+        }
+        else
+        {
+            for (int c = 0; c < n; ++c)
+            {
+                auto* data = chunk.getWritePointer (c);
+                for (int k = 0; k < N; ++k)
+                    data[k] *= (Sample) (k + 1) / (Sample) N;
+            }
+        }
+    }
+
+    // Host-rate filters.
+    for (int c = 0; c < n; ++c)
+    {
+        if (hpfOn && ! active)
+            applyFilter (hostHpfFilters[c], chunk.getWritePointer (c), N);
+        if (lpfOn)
+            applyFilter (lpfFilters[c], chunk.getWritePointer (c), N);
+    }
+
+    // Random delay modulation.
+    if (! muteLfo.load (std::memory_order_relaxed) && ! delta && mix >= 1.0f && rawValue (amplitudeLfoParam) > 0.01f
+        && rawValue (tubeBypassParam) <= 0.5f)
+        applyDelayModulation (chunk, n);
+
+    // Delta monitor or dry/wet.
+    if (dryCopied)
+    {
+        if (delta)
+        {
+            const float level = clipActive ? 1.0f / juce::Decibels::decibelsToGain (rawValue (analogClipToneParam), -100.0f)
+                                           : 1.0f;
+            const int mask = (isOn (tubeBypassParam) ? 1 << 0 : 0) | (isOn (transBypassParam) ? 1 << 1 : 0)
+                             | (isOn (clipBypassParam) ? 1 << 2 : 0) | (isOn (hysteresisBypassParam) ? 1 << 3 : 0)
+                             | (isOn (lowShelfBypassParam) ? 1 << 4 : 0) | (isOn (highShelfBypassParam) ? 1 << 5 : 0)
+                             | (hpfOn ? 1 << 6 : 0) | (lpfOn ? 1 << 7 : 0);
+            if (mask != deltaStageMask)
+                deltaRamp = 0.0f;
+            deltaStageMask = mask;
+            const float step = N > 1 ? (1.0f - deltaRamp) / (float) (N - 1) : 0.0f;
+            for (int c = 0; c < n; ++c)
+            {
+                auto* wet = chunk.getWritePointer (c);
+                const auto* dryData = dry.getReadPointer (c);
+                for (int k = 0; k < N; ++k)
+                    wet[k] = (Sample) (deltaRamp + (float) k * step)
+                             * ((Sample) level * wet[k] - (Sample) outputGain * dryData[k]);
+            }
+            deltaRamp = 1.0f;
+            dryWetSmoother.skip (N);
+        }
+        else
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                const Sample m = (Sample) dryWetSmoother.getNextValue();
+                for (int c = 0; c < n; ++c)
+                {
+                    auto& wet = chunk.getWritePointer (c)[k];
+                    wet = m * wet + (Sample (1) - m) * (Sample) outputGain * dry.getReadPointer (c)[k];
+                }
+            }
+        }
+    }
+    else
+    {
+        // The mix smoother keeps moving while the mix is at 100 %, so that a
+        // later change starts from where the mix really is.
+        dryWetSmoother.skip (N);
+    }
+
+    // Loudness Match weighs the output and finishes.
+    if (loudnessMatchState.load (std::memory_order_relaxed) == gainMatchMeasuring)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* data = chunk.getReadPointer (c);
+            for (int k = 0; k < N; ++k)
+            {
+                const double y = loudnessFilters[loudnessOutputHighPass][c].processSample (
+                    loudnessFilters[loudnessOutputShelf][c].processSample ((double) data[k]));
+                loudnessOutputSum += y * y;
+            }
+        }
+        loudnessMatchCountdown -= N;
+        if (loudnessMatchCountdown <= 0)
+        {
+            if (loudnessSampleCount > 0)
+            {
+                const double a = loudnessInputSum / loudnessSampleCount;
+                const double b = loudnessOutputSum / loudnessSampleCount;
+                if (a > silenceMeanSquare && b > silenceMeanSquare)
+                {
+                    const float diff = juce::jlimit (-24.0f, 24.0f, (float) (10.0 * std::log10 (a / b)));
+                    loudnessMatchResultDb.store (diff, std::memory_order_relaxed);
+                    postLoudnessMatchedOutputTrim (diff);
+                }
+            }
+            loudnessMatchState.store (gainMatchDone, std::memory_order_relaxed);
+        }
+    }
+
+    updateMeters (chunk, n, rmsCoefficient, outputMeanSquare, outputPeakHold, outputRmsLevel);
+}
+
+template void TessivarProcessor::processChunkImpl<float> (juce::AudioBuffer<float>&);
+template void TessivarProcessor::processChunkImpl<double> (juce::AudioBuffer<double>&);

@@ -1,0 +1,270 @@
+#include "processor/TessivarProcessor.h"
+#include "dsp/OversamplingCompensation.h"
+
+namespace
+{
+constexpr double smoothingSeconds = 0.005;
+constexpr int defaultBlockSize = 512;
+
+template <typename Sample>
+std::unique_ptr<juce::dsp::Oversampling<Sample>> makeOversampler (int order, int blockSize)
+{
+    auto result = std::make_unique<juce::dsp::Oversampling<Sample>> (
+        2, (size_t) order, juce::dsp::Oversampling<Sample>::filterHalfBandFIREquiripple, true);
+    result->initProcessing ((size_t) blockSize);
+    return result;
+}
+
+template <typename Sample>
+void prepareDelay (juce::dsp::DelayLine<Sample>& line, const juce::dsp::ProcessSpec& spec, int delay)
+{
+    line.prepare (spec);
+    line.setDelay ((Sample) delay);
+}
+
+template <typename SmoothedValueType, typename Value>
+void resetSmoother (SmoothedValueType& smoother, double rate, Value value)
+{
+    smoother.reset (rate, smoothingSeconds);
+    smoother.setCurrentAndTargetValue (value);
+}
+} // namespace
+
+void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    // A host that announces no block size still sends blocks; the chunk loop
+    // needs a positive size to advance, and larger blocks are cut into chunks.
+    if (blockSize < 1)
+        blockSize = defaultBlockSize;
+
+    preparedBlockSize = blockSize;
+    maxOversamplingOrder.store (2, std::memory_order_relaxed);
+
+    int order = juce::jlimit (0, 2, rawChoice (oversampleParam));
+    if (bounceAutoOS.load (std::memory_order_relaxed))
+        order = 2;
+    oversamplingOrder = order;
+    oversampledRate = (double) (1 << order) * sampleRate;
+
+    maxLowpassScaleIndex.store (sampleRate >= 176400.0 ? 2 : sampleRate >= 88200.0 ? 1 : 0,
+                                std::memory_order_relaxed);
+
+    // One oversampler per order and precision; order 0 passes the signal through.
+    for (int o = 0; o < 3; ++o)
+    {
+        oversamplersByOrder[(size_t) o] = makeOversampler<float> (o, blockSize);
+        oversamplersDoubleByOrder[(size_t) o] = makeOversampler<double> (o, blockSize);
+    }
+    oversampler = oversamplersByOrder[(size_t) order].get();
+    oversamplerDouble = oversamplersDoubleByOrder[(size_t) order].get();
+    oversamplerLatencySamples.store ((double) oversampler->getLatencyInSamples());
+
+    // Both oversampled configurations are designed whatever the current order,
+    // so that 2x and 4x report one and the same latency.
+    for (int o = 1; o <= 2; ++o)
+    {
+        auto& design = compensationDesigns[o];
+        design.latency = designOversamplingCompensation (o, blockSize, &design.pad, &design.taps,
+                                                         design.coefficients, o == 1 ? 64 : 32);
+    }
+    compensationDesigns[0] = {};
+    totalLatency = juce::jmax (compensationDesigns[1].latency, compensationDesigns[2].latency);
+
+    const auto& current = compensationDesigns[order];
+    alignmentPad = current.pad;
+    compensationTaps = current.taps;
+    if (order > 0)
+        std::copy (std::begin (current.coefficients), std::end (current.coefficients), compensationFir);
+    compensationDelay = compensationTaps / 2;
+
+    resetAntiAliasingState();
+    std::fill (&alignmentHistory[0][0], &alignmentHistory[0][0] + 2 * 7, 0.0);
+    std::fill (&clipBypassDelay[0][0], &clipBypassDelay[0][0] + 2 * 32, 0.0);
+
+    const int reportedLatency = order == 0 ? 0 : totalLatency;
+    wetPadDelay = order == 0 ? 0 : totalLatency - current.latency;
+    setLatencySamples (reportedLatency);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize,
+                                        (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
+    prepareDelay (bypassDelay, spec, reportedLatency);
+    prepareDelay (idleChainDelay, spec, reportedLatency);
+    prepareDelay (dryDelay, spec, reportedLatency);
+    prepareDelay (wetPadDelayLine, spec, wetPadDelay);
+    prepareDelay (bypassDelayDouble, spec, reportedLatency);
+    prepareDelay (idleChainDelayDouble, spec, reportedLatency);
+    prepareDelay (dryDelayDouble, spec, reportedLatency);
+    prepareDelay (wetPadDelayLineDouble, spec, wetPadDelay);
+
+    dryBuffer.setSize (2, blockSize);
+    dryBufferDouble.setSize (2, blockSize);
+
+    fadeCountdown = 3;
+    switchSignature = -1;
+
+    resetSmoother (inputGain, sampleRate, 1.0);
+    for (auto* smoother : { &tubeAmountSmoother, &transAmountSmoother, &expansionAmountSmoother,
+                            &hysteresisAmountSmoother })
+        resetSmoother (*smoother, oversampledRate, 0.0f);
+    resetSmoother (outputGainSmoother, oversampledRate, 1.0f);
+    for (auto* smoother : { &clipPreGainSmoother, &clipPositiveScaleSmoother, &clipNegativeScaleSmoother,
+                            &clipNegativeCeilingSmoother })
+        resetSmoother (*smoother, oversampledRate, 1.0);
+    resetSmoother (clipKneeSmoother, oversampledRate, 0.501);
+    resetSmoother (clipNegativeKneeSmoother, oversampledRate, 0.501);
+    resetSmoother (dryWetSmoother, sampleRate, 1.0f);
+    resetSmoother (hostOutputGainSmoother, sampleRate, 1.0f);
+
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    const auto lowPass = Coefficients::makeLowPass (sampleRate, getLowpassCutoff (sampleRate), tubeLpfMaxQ);
+    for (auto& filter : lpfFilters)
+    {
+        filter.coefficients = lowPass;
+        filter.reset();
+    }
+    lastLpfScale = -1;
+
+    const auto highPass = Coefficients::makeHighPass (oversampledRate, xfmrHpfFrequency, xfmrHpfMaxQ);
+    const auto hostHighPass = Coefficients::makeHighPass (sampleRate, xfmrHpfFrequency, xfmrHpfMaxQ);
+    for (int c = 0; c < 2; ++c)
+    {
+        hpfFilters[c].coefficients = highPass;
+        hpfFilters[c].reset();
+        hostHpfFilters[c].coefficients = hostHighPass;
+        hostHpfFilters[c].reset();
+    }
+    // The redesign caches start over, so the current resonance and "hpfTight"
+    // apply from the first chunk after every preparation.
+    lastHpfResonance = -1.0f;
+    lastLpfResonance = -1.0f;
+    lastHpfTight = false;
+
+    const auto lowShelf = Coefficients::makeLowShelf (oversampledRate, 125.8, 0.603, 1.0);
+    const auto highShelf = Coefficients::makeHighShelf (oversampledRate, 2212.5, 0.352, 1.0);
+    for (int c = 0; c < 2; ++c)
+    {
+        lowShelfFilters[c].coefficients = lowShelf;
+        lowShelfFilters[c].reset();
+        highShelfFilters[c].coefficients = highShelf;
+        highShelfFilters[c].reset();
+    }
+    lowShelfGainCache = -999.0f;
+    highShelfGainCache = -999.0f;
+
+    // Loudness Match weighting: +4 dB above 1.5 kHz and a 60 Hz high-pass.
+    const auto weightingShelf = Coefficients::makeHighShelf (sampleRate, 1500.0, 0.707107, std::pow (10.0, 0.2));
+    const auto weightingHighPass = Coefficients::makeHighPass (sampleRate, 60.0, 0.5);
+    for (int c = 0; c < 2; ++c)
+    {
+        loudnessFilters[loudnessInputShelf][c].coefficients = weightingShelf;
+        loudnessFilters[loudnessOutputShelf][c].coefficients = weightingShelf;
+        loudnessFilters[loudnessInputHighPass][c].coefficients = weightingHighPass;
+        loudnessFilters[loudnessOutputHighPass][c].coefficients = weightingHighPass;
+        for (auto& pair : loudnessFilters)
+            pair[c].reset();
+    }
+
+    rmsCoefficient = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));
+    for (int c = 0; c < 2; ++c)
+        inputMeanSquare[c] = outputMeanSquare[c] = 0.0;
+
+    loudnessMatchState.store (gainMatchIdle, std::memory_order_relaxed);
+    loudnessMatchCountdown = 0;
+    loudnessInputSum = loudnessOutputSum = 0.0;
+    loudnessSampleCount = 0;
+    compensateGainState = gainMatchIdle;
+    compensateGainCountdown = 0;
+    compensateGainSum = 0.0;
+    compensateGainCount = 0;
+
+    prepareModels (blockSize);
+
+    deltaStageMask = 0;
+    deltaRamp = 1.0f;
+
+    prepareChainStages (sampleRate);
+
+    for (auto& o : oversamplersByOrder)
+        o->reset();
+    for (auto& o : oversamplersDoubleByOrder)
+        o->reset();
+    bypassDelay.reset();
+    bypassDelayDouble.reset();
+    idleChainDelay.reset();
+    idleChainDelayDouble.reset();
+    dryDelay.reset();
+    dryDelayDouble.reset();
+    wetPadDelayLine.reset();
+    wetPadDelayLineDouble.reset();
+
+    resetChainStages();
+}
+
+void TessivarProcessor::releaseResources()
+{
+    oversampler = nullptr;
+    oversamplerDouble = nullptr;
+    for (auto& o : oversamplersByOrder)
+        o.reset();
+    for (auto& o : oversamplersDoubleByOrder)
+        o.reset();
+    oversamplerLatencySamples.store (0.0);
+    bypassDelay.reset();
+    bypassDelayDouble.reset();
+    idleChainDelay.reset();
+    idleChainDelayDouble.reset();
+    wetPadDelayLine.reset();
+    wetPadDelayLineDouble.reset();
+}
+
+template <typename Sample>
+void TessivarProcessor::processBlockInChunks (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer&)
+{
+    const int total = buffer.getNumSamples();
+    const int chunkSize = juce::jmax (1, preparedBlockSize);
+    if (total <= chunkSize)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    for (int start = 0; start < total; start += chunkSize)
+    {
+        const int length = juce::jmin (total - start, chunkSize);
+        // A view of the host's memory: no copy, and no allocation for the
+        // channel counts this plug-in accepts.
+        juce::AudioBuffer<Sample> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processChunk (chunk);
+    }
+}
+
+void TessivarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    processBlockInChunks (buffer, midiMessages);
+}
+
+void TessivarProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages)
+{
+    processBlockInChunks (buffer, midiMessages);
+}
+
+double TessivarProcessor::getTailLengthSeconds() const
+{
+    const double sampleRate = getSampleRate();
+    if (sampleRate <= 0.0)
+        return 0.01;
+    return oversamplerLatencySamples.load() / sampleRate + 0.005;
+}
+
+void TessivarProcessor::resetAntiAliasingState()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        clipPrevInput[c] = clipPostOutputPrevInput[c] = 0.0;
+        tubeCurvePrevInput[c] = transCurvePrevInput[c] = 0.0f;
+    }
+    for (auto* history : { &clipFirHistory, &clipPostOutputFirHistory, &tubeFirHistory, &transFirHistory })
+        std::fill (&(*history)[0][0], &(*history)[0][0] + 2 * 63, 0.0);
+    for (auto* history : { &tubeDryDelay, &transDryDelay })
+        std::fill (&(*history)[0][0], &(*history)[0][0] + 2 * 32, 0.0);
+}

@@ -1,0 +1,356 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "processor/ModelMode.h"
+
+// Progress of the Compensate Gain and Loudness Match measurements.
+enum GainMatchState : int
+{
+    gainMatchIdle = 0,
+    gainMatchMeasuring = 1,
+    gainMatchDone = 2
+};
+
+// The plug-in processor: owns the parameters, settings, models, every piece of
+// chain state and the meters of one plug-in instance. Its methods are split
+// into files by topic (lifecycle, preparation, host state, presets, chunk
+// processing, sample chain, model loading); this header is the one place that
+// lists its members. The models hold 256-bit vectors, hence the alignment.
+class alignas (32) TessivarProcessor : public juce::AudioProcessor,
+                                       public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    TessivarProcessor();
+    ~TessivarProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Link and bypass coupling.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void applyBypassLinks();
+
+    // Settings and mute flags in a state tree.
+    void writeMuteFlags (juce::ValueTree& state);
+    void readMuteFlags (const juce::ValueTree& state);
+
+    // Preset files and the user default.
+    bool loadPresetFile (const juce::File& file);
+    void showSavePresetDialog();
+    void showLoadPresetDialog();
+    void onSavePresetChosen (const juce::FileChooser& chooser);
+    void onLoadPresetChosen (const juce::FileChooser& chooser);
+    void loadUserDefault();
+    void saveUserDefault();
+    void installFactoryPresetFiles();
+
+    // Factory presets and A/B compare.
+    void applyFactoryPreset (const std::vector<std::pair<juce::String, float>>& values);
+    void copyAToB();
+    void copyBToA();
+    void selectCompareSlot (bool toB);
+
+    // Embedded model, curve and coefficient documents (construction only).
+    void loadEmbeddedModels();
+
+    // Starts the one update check of this instance (construction only).
+    void startUpdateCheckThread();
+
+    // Host-rate low-pass corner for the current "lpfScale" choice.
+    double getLowpassCutoff (double sampleRate) const;
+
+    //==============================================================================
+    std::atomic<bool> presetListChanged { false };
+    std::shared_ptr<std::atomic<bool>> aliveFlag;
+
+    std::atomic<bool> muteExpansion { false }, muteLfo { false }, muteHyst { false }, muteBloom { false },
+        muteClipCh { false }, muteClipSym { false };
+    std::atomic<bool> mutesChanged { false };
+    std::atomic<bool> suppressLinkLogic { false };
+    juce::SpinLock stateLock;
+
+    // Settings (saved in the host state).
+    std::atomic<bool> row2Expanded { false };
+    std::atomic<int> editorScale { 100 };
+    std::atomic<bool> helpMode { false };
+    std::atomic<bool> proPlusEnabled { false };
+    std::atomic<bool> editWhileBypassed { false };
+    std::atomic<bool> showValues { false };
+    std::atomic<bool> clipBiasMode { false };
+    std::atomic<bool> useOpenGL { true };
+    std::atomic<bool> bounceAutoOS { false };
+    std::atomic<int> bounceModel { 0 };
+
+    // Update-check result: the strings are written before updateAvailable is
+    // set and read only after it has been seen true.
+    std::atomic<bool> updateAvailable { false };
+    juce::String latestVersion;
+    juce::String updateUrl;
+
+    std::atomic<int> refLevel { 1 };
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<bool> abStateBActive { false };
+    juce::ValueTree abStateA, abStateB;
+
+    //==============================================================================
+    // Chain state (oversampling compensation, latency alignment).
+    double clipPrevInput[2] {}, clipPostOutputPrevInput[2] {};
+    double compensationFir[32] {};
+    int compensationTaps = 0;
+    double clipFirHistory[2][63] {}, clipPostOutputFirHistory[2][63] {};
+    int compensationDelay = 0;
+    double clipBypassDelay[2][32] {};
+    double tubeFirHistory[2][63] {}, transFirHistory[2][63] {};
+    double tubeDryDelay[2][32] {}, transDryDelay[2][32] {};
+    int alignmentPad = 0;
+    double alignmentHistory[2][7] {};
+    int totalLatency = 0;
+    int wetPadDelay = 0;
+    juce::dsp::DelayLine<float> wetPadDelayLine { 64 };
+    juce::dsp::DelayLine<double> wetPadDelayLineDouble { 64 };
+    float tubeCurvePrevInput[2] {}, transCurvePrevInput[2] {};
+
+    // Meters, written by the audio thread and read (holds reset) by the editor.
+    std::atomic<float> inputRmsLevel[2] {};
+    std::atomic<float> outputRmsLevel[2] {};
+    std::atomic<float> outputPeakHold[2] {};
+    std::atomic<float> inputPeakHold[2] {};
+    std::atomic<float> clipReductionHold[2] {};
+    double rmsCoefficient = 0.0;
+    double inputMeanSquare[2] {}, outputMeanSquare[2] {};
+
+    // The oversampler of the current order. Oversamplers for all three orders
+    // are built in prepareToPlay, so that an order change on the audio thread
+    // only switches between them and allocates nothing.
+    juce::dsp::Oversampling<float>* oversampler = nullptr;
+    juce::dsp::Oversampling<double>* oversamplerDouble = nullptr;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplersByOrder;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversamplersDoubleByOrder;
+
+    // Compensation design of each order, computed in prepareToPlay.
+    struct CompensationDesign
+    {
+        int latency = 0;
+        int pad = 0;
+        int taps = 0;
+        double coefficients[32] {};
+    };
+    CompensationDesign compensationDesigns[3];
+    juce::dsp::DelayLine<float> bypassDelay { 8192 }, idleChainDelay { 8192 }, dryDelay { 8192 };
+    juce::dsp::DelayLine<double> dryDelayDouble { 8192 }, bypassDelayDouble { 8192 }, idleChainDelayDouble { 8192 };
+    int oversamplingOrder = 0;
+    int lastModelModeRealtime = -1, lastModelModeOffline = -1;
+    int preparedBlockSize = 512;
+    double oversampledRate = 44100.0;
+    std::atomic<int> maxOversamplingOrder { 2 };
+    std::atomic<int> maxLowpassScaleIndex { 2 };
+
+    juce::dsp::IIR::Filter<double> lpfFilters[2];
+    float tubeLpfFrequency = 37951.57f, tubeLpfMaxQ = 1.1986f, tubeLpfQ = 1.1986f;
+    juce::dsp::IIR::Filter<double> hpfFilters[2];
+    juce::dsp::IIR::Filter<double> hostHpfFilters[2];
+    float xfmrHpfFrequency = 5.0f, xfmrHpfMaxQ = 1.2549f, tubeHpfFrequency = 5.46875f, tubeHpfMaxQ = 1.2223f,
+          xfmrHpfQ = 1.2549f, tubeHpfQ = 1.2223f;
+    bool lastHpfTight = false;
+    float lastLpfResonance = -1.0f, lastHpfResonance = -1.0f;
+    int lastLpfScale = -1;
+    juce::dsp::IIR::Filter<double> lowShelfFilters[2], highShelfFilters[2];
+    float lowShelfGainCache = -999.0f, highShelfGainCache = -999.0f;
+
+    // Loudness Match weighting: input shelf, input high-pass, output shelf,
+    // output high-pass, one filter per channel each.
+    enum LoudnessFilter { loudnessInputShelf = 0, loudnessInputHighPass, loudnessOutputShelf, loudnessOutputHighPass };
+    juce::dsp::IIR::Filter<double> loudnessFilters[4][2];
+    std::atomic<int> loudnessMatchState { gainMatchIdle };
+    int loudnessMatchCountdown = 0;
+    double loudnessInputSum = 0.0, loudnessOutputSum = 0.0;
+    int loudnessSampleCount = 0;
+    std::atomic<float> loudnessMatchResultDb { 0.0f };
+    int compensateGainState = gainMatchIdle;
+    int compensateGainCountdown = 0;
+    double compensateGainSum = 0.0;
+    int compensateGainCount = 0;
+
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> inputGain { 1.0 };
+    juce::SmoothedValue<float> tubeAmountSmoother, transAmountSmoother, expansionAmountSmoother,
+        hysteresisAmountSmoother, outputGainSmoother;
+    juce::SmoothedValue<double> clipPreGainSmoother, clipPositiveScaleSmoother, clipNegativeScaleSmoother,
+        clipNegativeCeilingSmoother, clipKneeSmoother, clipNegativeKneeSmoother;
+    juce::SmoothedValue<float> dryWetSmoother, hostOutputGainSmoother;
+
+    // Raw parameter values read by the chain, captured once at construction.
+    std::atomic<float>* inputTrimParam = nullptr;
+    std::atomic<float>* outputTrimParam = nullptr;
+    std::atomic<float>* invertPolarityParam = nullptr;
+    std::atomic<float>* tubeDriveParam = nullptr;
+    std::atomic<float>* transToleranceParam = nullptr;
+    std::atomic<float>* analogExpansionParam = nullptr;
+    std::atomic<float>* hysteresisParam = nullptr;
+    std::atomic<float>* hysteresisBloomParam = nullptr;
+    std::atomic<float>* dryWetParam = nullptr;
+    std::atomic<float>* deltaMonitorParam = nullptr;
+    std::atomic<float>* unityModeParam = nullptr;
+    std::atomic<float>* lpfBypassParam = nullptr;
+    std::atomic<float>* hpfBypassParam = nullptr;
+    std::atomic<float>* hpfTightParam = nullptr;
+    std::atomic<float>* clipperPosParam = nullptr;
+    std::atomic<float>* transPatternParam = nullptr;
+    std::atomic<float>* loudnessMatchParam = nullptr;
+    std::atomic<float>* compensateGainParam = nullptr;
+    std::atomic<float>* standardModeParam = nullptr;
+    std::atomic<float>* analogClipCeilParam = nullptr;
+    std::atomic<float>* analogClipCharParam = nullptr;
+    std::atomic<float>* analogClipToneParam = nullptr;
+    std::atomic<float>* clipSymmetryParam = nullptr;
+    std::atomic<float>* clipPostOutputParam = nullptr;
+    std::atomic<float>* oversampleParam = nullptr;
+    std::atomic<float>* lpfScaleParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* tubeBypassParam = nullptr;
+    std::atomic<float>* transBypassParam = nullptr;
+    std::atomic<float>* clipBypassParam = nullptr;
+    std::atomic<float>* hysteresisBypassParam = nullptr;
+    std::atomic<float>* lpfResonanceParam = nullptr;
+    std::atomic<float>* hpfResonanceParam = nullptr;
+    std::atomic<float>* amplitudeLfoParam = nullptr;
+    std::atomic<float>* lowShelfGainParam = nullptr;
+    std::atomic<float>* highShelfGainParam = nullptr;
+    std::atomic<float>* lowShelfBypassParam = nullptr;
+    std::atomic<float>* highShelfBypassParam = nullptr;
+    std::atomic<float>* lowShelfPreTransParam = nullptr;
+    std::atomic<float>* highShelfPreTransParam = nullptr;
+    std::atomic<float>* analogExpansionMSParam = nullptr;
+    std::atomic<float>* hystSubLPFParam = nullptr;
+    std::atomic<float>* modelModeParam = nullptr;
+
+    int deltaStageMask = -1;
+    float deltaRamp = 1.0f;
+    int fadeCountdown = 0;
+    int switchSignature = -1;
+    bool wasBypassed = true;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<double> dryBufferDouble;
+
+    //==============================================================================
+    // Chunk processing and the sample chain.
+    void processChunk (juce::AudioBuffer<float>& chunk);
+    void processChunk (juce::AudioBuffer<double>& chunk);
+    void processAnalogChain (juce::dsp::AudioBlock<float>& block, float outputGain, float tubeAmount, float transAmount);
+    void processAnalogChain (juce::dsp::AudioBlock<double>& block, float outputGain, float tubeAmount, float transAmount);
+
+    // Number of processChunk calls so far; lets tests see how blocks are cut.
+    juce::uint64 processedChunkCount = 0;
+
+    // Latency of the float oversampler in host samples, cached so that hosts
+    // may ask for the tail from any thread while the audio thread rebuilds.
+    std::atomic<double> oversamplerLatencySamples { 0.0 };
+
+private:
+    template <typename Sample>
+    void processBlockInChunks (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midiMessages);
+    template <typename Sample>
+    void processChunkImpl (juce::AudioBuffer<Sample>& chunk);
+    template <typename Sample>
+    void processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& block, float outputGain, float tubeAmount,
+                                 float transAmount);
+
+    // Whether the tube and transformer stages can run at all: they need the
+    // 32-unit networks, which every model mode shares as its availability gate.
+    bool tubeStageAvailable() const;
+    bool transStageAvailable() const;
+    void prepareModels (int blockSize);
+    void resetModelStates();
+
+    // Stages with state of their own (hysteresis, delay modulation).
+    void prepareChainStages (double hostSampleRate);
+    void prepareChainStagesForOversampledRate();
+    void resetChainStages();
+    template <typename Sample>
+    void applyDelayModulation (juce::AudioBuffer<Sample>& chunk, int numChannels);
+
+    // Measurement results travel to the message thread guarded by the alive flag.
+    void postCompensatedInputTrim (float value);
+    void postLoudnessMatchedOutputTrim (float value);
+
+    bool chainWasActive = false;
+
+    void captureRawParameterPointers();
+    void registerLinkListeners();
+    void unregisterLinkListeners();
+    void rebuildForOversamplingOrder (int order, int blockSize);
+    void resetAntiAliasingState();
+    void resetNeuralStateAfterDiscontinuity();
+
+    // The float and double twins of the members that come in both precisions.
+    template <typename Sample>
+    auto& oversamplerFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return oversampler; else return oversamplerDouble;
+    }
+    template <typename Sample>
+    auto& dryBufferFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return dryBuffer; else return dryBufferDouble;
+    }
+    template <typename Sample>
+    auto& wetPadDelayLineFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return wetPadDelayLine; else return wetPadDelayLineDouble;
+    }
+    template <typename Sample>
+    auto& bypassDelayFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return bypassDelay; else return bypassDelayDouble;
+    }
+    template <typename Sample>
+    auto& idleChainDelayFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return idleChainDelay; else return idleChainDelayDouble;
+    }
+    template <typename Sample>
+    auto& dryDelayFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return dryDelay; else return dryDelayDouble;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessivarProcessor)
+};
+
+// Raw parameter reads, as the chain does them.
+inline bool isOn (const std::atomic<float>* raw) { return raw != nullptr && raw->load (std::memory_order_relaxed) > 0.5f; }
+inline float rawValue (const std::atomic<float>* raw, float fallback = 0.0f)
+{
+    return raw != nullptr ? raw->load (std::memory_order_relaxed) : fallback;
+}
+inline int rawChoice (const std::atomic<float>* raw) { return (int) (rawValue (raw) + 0.5f); }

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "processor/TessivarProcessor.h"
+
+namespace
+{
+void setPlain (TessivarProcessor& processor, const char* id, float plain)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+} // namespace
+
+TEST (ProcessorShell, FreshInstanceFacts)
+{
+    TessivarProcessor processor;
+    EXPECT_EQ (processor.getName(), "ORV-707 Tessivar");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getBypassParameter(), processor.apvts.getParameter ("bypass"));
+    EXPECT_EQ (processor.preparedBlockSize, 512);
+    EXPECT_EQ (processor.oversampledRate, 44100.0);
+    EXPECT_TRUE (processor.aliveFlag != nullptr && processor.aliveFlag->load());
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.01, 1.0e-12) << "no sample rate known yet";
+}
+
+TEST (ProcessorShell, AliveFlagOutlivesTheProcessorAndReadsFalse)
+{
+    std::shared_ptr<std::atomic<bool>> flag;
+    {
+        TessivarProcessor processor;
+        flag = processor.aliveFlag;
+    }
+    EXPECT_FALSE (flag->load());
+}
+
+TEST (ProcessorShell, CreatePluginFilterGivesAnAlignedProcessor)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (processor.get()) % 32, 0u);
+}
+
+TEST (Preparation, LowpassScaleLimitFollowsTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int index;
+    };
+    TessivarProcessor processor;
+    for (const auto c : { Case { 44100.0, 0 }, Case { 48000.0, 0 }, Case { 88200.0, 1 }, Case { 96000.0, 1 },
+                          Case { 176400.0, 2 }, Case { 192000.0, 2 } })
+    {
+        processor.setRateAndBufferSizeDetails (c.rate, 256);
+        processor.prepareToPlay (c.rate, 256);
+        EXPECT_EQ (processor.maxLowpassScaleIndex.load(), c.index) << c.rate;
+    }
+}
+
+TEST (Preparation, LowpassCutoffTable)
+{
+    TessivarProcessor processor;
+    setPlain (processor, "lpfScale", 2.0f);
+    processor.maxLowpassScaleIndex = 0;
+    EXPECT_NEAR (processor.getLowpassCutoff (44100.0), 18975.78, 1.0e-6);
+    processor.maxLowpassScaleIndex = 2;
+    EXPECT_NEAR (processor.getLowpassCutoff (192000.0), 75903.14, 1.0e-6);
+    EXPECT_NEAR (processor.getLowpassCutoff (22050.0), 9922.5, 1.0e-6);
+    EXPECT_NEAR (processor.getLowpassCutoff (32000.0), 14400.0, 1.0e-6);
+}
+
+TEST (Preparation, OversamplingOrderAndLatency)
+{
+    TessivarProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+    setPlain (processor, "oversample", 0.0f);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.oversamplingOrder, 0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.wetPadDelay, 0);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.005, 1.0e-12);
+
+    processor.bounceAutoOS = true;
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.oversamplingOrder, 2) << "Auto 4x forces the highest order";
+    EXPECT_EQ (processor.getLatencySamples(), processor.totalLatency);
+    EXPECT_DOUBLE_EQ (processor.oversampledRate, 192000.0);
+    processor.bounceAutoOS = false;
+
+    setPlain (processor, "oversample", 1.0f);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), processor.totalLatency);
+    EXPECT_EQ (processor.compensationTaps, 64);
+    EXPECT_EQ (processor.compensationDelay, 32);
+    EXPECT_GE (processor.wetPadDelay, 0);
+
+    processor.releaseResources();
+    EXPECT_EQ (processor.oversampler, nullptr);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.005, 1.0e-12);
+}
+
+TEST (Preparation, BlocksAreCutIntoChunksOfThePreparedSize)
+{
+    TessivarProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+
+    struct Case
+    {
+        int samples;
+        juce::uint64 chunks;
+    };
+    for (const auto c : { Case { 64, 1 }, Case { 65, 2 }, Case { 0, 1 }, Case { 640, 10 }, Case { 1, 1 } })
+    {
+        juce::AudioBuffer<float> buffer (2, c.samples);
+        buffer.clear();
+        const auto before = processor.processedChunkCount;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.processedChunkCount - before, c.chunks) << c.samples << " samples";
+    }
+}
+
+TEST (Preparation, BlockSizeBelowOneStillProcesses)
+{
+    TessivarProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 0);
+    processor.prepareToPlay (48000.0, 0);
+    EXPECT_GT (processor.preparedBlockSize, 0);
+    juce::AudioBuffer<float> buffer (2, 3000);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (processor.processedChunkCount, 0u);
+}

@@ -1,0 +1,309 @@
+#include "dsp/StaticCurveSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// A curve sampled on the table grid x_k = -1 + 2k / (n - 1), with its
+// antiderivative over t = (x + 1) / 2 given in closed form where a test needs it.
+StaticCurve makeCurve (int n, float key, const std::function<double (double)>& y,
+                       const std::function<double (double)>& f1OfT = nullptr)
+{
+    StaticCurve c;
+    c.gainNorm = key;
+    for (int k = 0; k < n; ++k)
+    {
+        const double t = static_cast<double> (k) / (n - 1);
+        c.curve.push_back (static_cast<float> (y (2.0 * t - 1.0)));
+        if (f1OfT)
+            c.curveF1.push_back (static_cast<float> (f1OfT (t)));
+    }
+    return c;
+}
+
+StaticCurveSet makeSet (int n, std::vector<StaticCurve> curves)
+{
+    StaticCurveSet set;
+    set.tableSize = n;
+    set.loaded = ! curves.empty();
+    set.hasAntiderivative = set.loaded;
+    for (const auto& c : curves)
+        set.hasAntiderivative = set.hasAntiderivative && ! c.curveF1.empty();
+    set.curves = std::move (curves);
+    return set;
+}
+
+// y = g x has the antiderivative g (t^2 - t) over t, since x = 2t - 1.
+StaticCurve linearCurve (int n, float key, double gain)
+{
+    return makeCurve (n, key, [gain] (double x) { return gain * x; },
+                      [gain] (double t) { return gain * (t * t - t); });
+}
+
+// Average of y over [a, b] by the midpoint rule: what the antiderivative step
+// must return for a curve that is linear between table entries.
+double meanOver (const std::function<double (double)>& y, double a, double b)
+{
+    constexpr int steps = 20000;
+    double sum = 0.0;
+    for (int i = 0; i < steps; ++i)
+        sum += y (a + (b - a) * (i + 0.5) / steps);
+    return sum / steps;
+}
+} // namespace
+
+TEST (StaticCurveSet, LookupInterpolatesLinearlyBetweenEntriesAndClampsAtTheEnds)
+{
+    // Five entries of y = x^2 at x = -1, -0.5, 0, 0.5, 1: between entries the
+    // lookup is the chord, not the parabola.
+    const auto set = makeSet (5, { makeCurve (5, 0.5f, [] (double x) { return x * x; }) });
+
+    struct Case { float x; float expected; };
+    const Case cases[] = {
+        { -1.0f, 1.0f },        // entry 0
+        { -0.5f, 0.25f },
+        { 0.25f, 0.125f },      // halfway between 0 and 0.25
+        { 0.75f, 0.625f },      // halfway between 0.25 and 1
+        { 1.0f, 1.0f },         // last entry, next clamped to it
+        { 1.7f, 1.0f },         // beyond full scale reads the end entries
+        { -3.0f, 1.0f },
+        { std::numeric_limits<float>::infinity(), 1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },   // a bad sample reads the centre
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (set.lookup (c.x, 0.5f), c.expected, 1e-6f) << "x = " << c.x;
+}
+
+TEST (StaticCurveSet, LookupBlendsTheTwoCurvesThatBracketTheKey)
+{
+    // Identity keyed 0.25 and y = 2x keyed 0.75.
+    const auto set = makeSet (5, { linearCurve (5, 0.25f, 1.0), linearCurve (5, 0.75f, 2.0) });
+
+    struct Case { float key; float expectedGain; };
+    const Case cases[] = {
+        { 0.25f, 1.0f },
+        { 0.75f, 2.0f },
+        { 0.5f, 1.5f },
+        { 0.625f, 1.75f },
+        { 0.0f, 0.5f },     // below the first key: the first two curves extrapolated
+        { 0.9f, 2.0f },     // above the last key: the last curve alone
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (set.lookup (0.5f, c.key), 0.5f * c.expectedGain, 1e-6f) << "key = " << c.key;
+}
+
+TEST (StaticCurveSet, KeyOnACurveKeyGivesThatCurve)
+{
+    // Keys of the tube family, -22..22 dB mapped to 0..1; curve i has gain i + 1.
+    const float dbs[] = { -22, -16, -10, -4, 0, 4, 10, 16, 22 };
+    std::vector<StaticCurve> curves;
+    for (int i = 0; i < 9; ++i)
+        curves.push_back (linearCurve (5, (dbs[i] + 22.0f) / 44.0f, i + 1.0));
+    const auto set = makeSet (5, curves);
+
+    // 0.5 ends the segment 9/22 .. 0.5 with weight 1: exactly the 0 dB curve.
+    EXPECT_FLOAT_EQ (set.lookup (0.5f, 0.5f), 0.5f * 5.0f);
+    EXPECT_FLOAT_EQ (set.lookup (0.5f, 1.0f), 0.5f * 9.0f);
+    EXPECT_FLOAT_EQ (set.lookup (0.5f, 0.0f), 0.5f * 1.0f);
+}
+
+TEST (StaticCurveSet, CoincidentKeysDoNotDivideByZero)
+{
+    const auto set = makeSet (5, { linearCurve (5, 0.5f, 1.0), linearCurve (5, 0.5f, 2.0) });
+    EXPECT_FLOAT_EQ (set.lookup (0.5f, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 3.0f, 4.0f }, 0.5f), 3.0f);
+}
+
+TEST (StaticCurveSet, InterpolateByKeyBlendsPerCurveValues)
+{
+    const auto set = makeSet (5, { linearCurve (5, 0.25f, 1.0), linearCurve (5, 0.75f, 2.0) });
+
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 1.0f, 3.0f }, 0.5f), 2.0f);
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 1.0f, 3.0f }, 0.25f), 1.0f);
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 1.0f, 3.0f }, 1.0f), 3.0f);
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 1.0f, 3.0f }, 0.0f), 0.0f);   // extrapolated
+
+    // Unity whenever the values cannot be paired with the curves.
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({}, 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 7.0f }, 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ (set.interpolateByKey ({ 1.0f, 2.0f, 3.0f }, 0.9f), 1.0f);
+    EXPECT_FLOAT_EQ (StaticCurveSet {}.interpolateByKey ({ 5.0f }, 0.5f), 1.0f);
+
+    const auto single = makeSet (5, { linearCurve (5, 0.3f, 1.0) });
+    EXPECT_FLOAT_EQ (single.interpolateByKey ({ 0.8f }, 0.9f), 0.8f);
+}
+
+TEST (StaticCurveSet, EmptySetIsAUnityPath)
+{
+    const StaticCurveSet set;
+    EXPECT_FLOAT_EQ (set.lookup (0.37f, 0.5f), 0.37f);
+    EXPECT_FLOAT_EQ (set.lookup (3.0f, 0.5f), 3.0f);
+    EXPECT_FLOAT_EQ (set.lookupIntegral (0.37f, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ (set.processAntiderivative (0.37f, 0.1f, 0.5f), 0.37f);
+
+    std::vector<float> norms { 9.0f };
+    set.computeNormalisation (norms);
+    EXPECT_TRUE (norms.empty());
+}
+
+TEST (StaticCurveSet, LookupIntegralReadsTheAntiderivativeAndContinuesItLinearlyOutsideTheTable)
+{
+    // Identity: F(t) = t^2 - t, F(0) = F(1) = 0, curve end values -1 and +1.
+    const auto set = makeSet (5, { linearCurve (5, 0.5f, 1.0) });
+
+    struct Case { float x; float expected; };
+    const Case cases[] = {
+        { -1.0f, 0.0f },
+        { 0.0f, -0.25f },               // t = 0.5, an entry
+        { 0.25f, -0.21875f },           // t = 0.625, between F(0.5) = -0.25 and F(0.75) = -0.1875: the chord
+        { 1.0f, 0.0f },
+        { 1.5f, 0.25f },                // t = 1.25: 0 + 1 * 0.25
+        { -1.5f, 0.25f },               // t = -0.25: 0 + (-1) * (-0.25)
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (set.lookupIntegral (c.x, 0.5f), c.expected, 1e-6f) << "x = " << c.x;
+
+    // A curve without an antiderivative table gives 0.
+    const auto noF1 = makeSet (5, { makeCurve (5, 0.5f, [] (double x) { return x; }) });
+    EXPECT_FALSE (noF1.hasAntiderivative);
+    EXPECT_FLOAT_EQ (noF1.lookupIntegral (0.25f, 0.5f), 0.0f);
+}
+
+TEST (StaticCurveSet, AntiderivativeStepIsTheMeanOfTheCurveBetweenTwoInputs)
+{
+    // y = 2x on 2049 entries: the mean over [a, b] is a + b.
+    const auto doubled = makeSet (2049, { linearCurve (2049, 0.5f, 2.0) });
+
+    struct Case { float x; float xPrev; };
+    const Case cases[] = { { 0.3f, 0.1f }, { -0.8f, 0.6f }, { 0.0f, -0.02f }, { 0.9f, 0.89f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (doubled.processAntiderivative (c.x, c.xPrev, 0.5f), c.x + c.xPrev, 2e-4f)
+            << c.xPrev << " -> " << c.x;
+}
+
+TEST (StaticCurveSet, AntiderivativeStepBeyondFullScaleHoldsTheCurveEndValue)
+{
+    // A saturating curve ending at 0.9 / -0.6. Two successive samples above full
+    // scale must give the end value, not a drop-out to 0 (what clamping the
+    // antiderivative at the table end would give).
+    const auto y = [] (double x) { return x >= 0.0 ? 0.9 * std::tanh (2.0 * x) / std::tanh (2.0)
+                                                   : 0.6 * std::tanh (3.0 * x) / std::tanh (3.0); };
+    const int n = 2048;
+    auto curve = makeCurve (n, 0.5f, y);
+    // Running integral over t by the trapezoid rule, as a document generator would.
+    curve.curveF1.assign (curve.curve.size(), 0.0f);
+    double sum = 0.0;
+    for (std::size_t k = 1; k < curve.curve.size(); ++k)
+    {
+        sum += 0.5 * (static_cast<double> (curve.curve[k - 1]) + curve.curve[k]) / (n - 1);
+        curve.curveF1[k] = static_cast<float> (sum);
+    }
+    const auto set = makeSet (n, { curve });
+    const float endHigh = curve.curve.back();
+    const float endLow = curve.curve.front();
+
+    EXPECT_NEAR (set.processAntiderivative (1.2f, 1.1f, 0.5f), endHigh, 1e-4f);
+    EXPECT_NEAR (set.processAntiderivative (3.0f, 1.5f, 0.5f), endHigh, 1e-4f);
+    EXPECT_NEAR (set.processAntiderivative (-1.3f, -1.05f, 0.5f), endLow, 1e-4f);
+
+    // Across the table end: the mean of the curve, held at its end value outside.
+    const auto held = [&] (double x) { return y (std::max (-1.0, std::min (1.0, x))); };
+    EXPECT_NEAR (set.processAntiderivative (1.5f, 0.5f, 0.5f), meanOver (held, 0.5, 1.5), 1e-4);
+    EXPECT_NEAR (set.processAntiderivative (-1.4f, 0.2f, 0.5f), meanOver (held, -1.4, 0.2), 1e-4);
+}
+
+TEST (StaticCurveSet, AntiderivativeStepStaysAccurateForStepsJustAboveTheMidpointThreshold)
+{
+    // A constant curve y = 1 has F(t) = t, close to 1 at the top of the table.
+    // Formed in single precision, (F(x) - F(xPrev)) / (x - xPrev) for steps
+    // near 1e-5 is off by ~1e-2 there; in double it stays at the table's own
+    // resolution.
+    const int n = 2048;
+    const auto set = makeSet (n, { makeCurve (n, 0.5f, [] (double) { return 1.0; },
+                                              [] (double t) { return t; }) });
+
+    float worst = 0.0f;
+    for (float x = 0.5f; x < 0.999f; x += 0.0137f)
+        for (const float step : { 1.01e-5f, 1.3e-5f, 2.7e-5f, 1e-4f })
+            worst = std::max (worst, std::abs (set.processAntiderivative (x, x - step, 0.5f) - 1.0f));
+
+    EXPECT_LT (worst, 5e-4f);
+}
+
+TEST (StaticCurveSet, AntiderivativeStepFallsBackToAPlainLookup)
+{
+    const auto y = [] (double x) { return x - 0.2 * x * x * x; };
+    const auto withF1 = makeSet (9, { makeCurve (9, 0.5f, y, [] (double t) {
+                                          const double x = 2.0 * t - 1.0;
+                                          return 0.5 * (0.5 * x * x - 0.05 * x * x * x * x) - 0.5 * (0.5 - 0.05); }) });
+    const auto withoutF1 = makeSet (9, { makeCurve (9, 0.5f, y) });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Equal or nearly equal inputs: the curve at their midpoint.
+    EXPECT_FLOAT_EQ (withF1.processAntiderivative (0.4f, 0.4f, 0.5f), withF1.lookup (0.4f, 0.5f));
+    EXPECT_FLOAT_EQ (withF1.processAntiderivative (0.4f, 0.400008f, 0.5f), withF1.lookup ((0.4f + 0.400008f) * 0.5f, 0.5f));
+
+    // No antiderivative tables: the plain curve at x, whatever xPrev is.
+    EXPECT_FLOAT_EQ (withoutF1.processAntiderivative (0.4f, -0.7f, 0.5f), withoutF1.lookup (0.4f, 0.5f));
+
+    // A NaN or infinite sample gives a finite value and does not poison the
+    // next step, which takes this sample as its previous input.
+    EXPECT_TRUE (std::isfinite (withF1.processAntiderivative (nan, 0.2f, 0.5f)));
+    EXPECT_FLOAT_EQ (withF1.processAntiderivative (0.3f, nan, 0.5f), withF1.lookup (0.3f, 0.5f));
+    EXPECT_FLOAT_EQ (withF1.processAntiderivative (0.3f, std::numeric_limits<float>::infinity(), 0.5f),
+                     withF1.lookup (0.3f, 0.5f));
+}
+
+TEST (StaticCurveSet, NormalisationIsTheInverseSmallSignalGainOfEachCurve)
+{
+    const auto asymmetric = makeCurve (2049, 0.9f, [] (double x) { return x > 0.0 ? x : 0.5 * x; });
+    const auto flat = makeCurve (5, 1.0f, [] (double) { return 0.0; });
+    auto set = makeSet (2049, { linearCurve (2049, 0.1f, 1.0), linearCurve (2049, 0.5f, 2.0), asymmetric });
+
+    std::vector<float> norms;
+    set.computeNormalisation (norms);
+    ASSERT_EQ (norms.size(), 3u);
+    EXPECT_NEAR (norms[0], 1.0f, 1e-5f);
+    EXPECT_NEAR (norms[1], 0.5f, 1e-5f);
+    EXPECT_NEAR (norms[2], 1.0f / 0.75f, 1e-4f);
+
+    // Between two curves the chain blends the inverse gains.
+    EXPECT_NEAR (set.interpolateByKey (norms, 0.3f), 0.75f, 1e-5f);
+
+    // A curve with no small-signal gain gets 1, not a huge factor.
+    const auto flatSet = makeSet (5, { flat });
+    flatSet.computeNormalisation (norms);
+    ASSERT_EQ (norms.size(), 1u);
+    EXPECT_FLOAT_EQ (norms[0], 1.0f);
+
+    // A set the loader did not mark loaded yields no values (unity downstream).
+    set.loaded = false;
+    set.computeNormalisation (norms);
+    EXPECT_TRUE (norms.empty());
+}
+
+TEST (StaticCurveSet, ShortTablesInAHandBuiltSetAreNotReadPastTheirEnd)
+{
+    // tableSize says 9 but the tables hold 3 entries; the loader never builds
+    // this, the lookups must still stay inside the vectors.
+    auto curve = linearCurve (3, 0.5f, 1.0);
+    auto set = makeSet (9, { curve });
+
+    for (const float x : { -1.0f, 0.1f, 0.99f, 1.0f, 2.0f })
+    {
+        EXPECT_TRUE (std::isfinite (set.lookup (x, 0.5f)));
+        EXPECT_TRUE (std::isfinite (set.lookupIntegral (x, 0.5f)));
+        EXPECT_TRUE (std::isfinite (set.processAntiderivative (x, -0.3f, 0.5f)));
+    }
+
+    // A table size below 2 leaves nothing to interpolate: unity path.
+    set.tableSize = 1;
+    EXPECT_FLOAT_EQ (set.lookup (0.42f, 0.5f), 0.42f);
+}

@@ -1,0 +1,220 @@
+#include "tools/host/HeadlessHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+HeadlessHost::~HeadlessHost()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+}
+
+bool HeadlessHost::load (const juce::File& bundle, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return false;
+    }
+    pluginDescription = *types[0];
+    instance = format.createInstanceFromDescription (pluginDescription, current.sampleRate, current.blockSize, error);
+    return instance != nullptr;
+}
+
+bool HeadlessHost::prepare (const Settings& settings)
+{
+    if (instance == nullptr)
+        return false;
+    current = settings;
+    // Parameter changes reach a VST3 processor with its next process call:
+    // deliver them before preparing, so that preparation sees them.
+    flushParameters();
+    instance->releaseResources();
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (settings.inputChannels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (settings.outputChannels));
+    if (! instance->setBusesLayout (layout))
+        return false;
+
+    const auto precision = settings.doublePrecision ? juce::AudioProcessor::doublePrecision
+                                                    : juce::AudioProcessor::singlePrecision;
+    if (settings.doublePrecision && ! instance->supportsDoublePrecisionProcessing())
+        return false;
+    instance->setProcessingPrecision (precision);
+    instance->setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
+    instance->prepareToPlay (settings.sampleRate, settings.blockSize);
+    // The latency reaches the host through the message thread.
+    pumpMessages();
+    const int channels = juce::jmax (settings.inputChannels, settings.outputChannels);
+    scratch.setSize (channels, settings.blockSize);
+    scratchDouble.setSize (channels, settings.blockSize);
+    return true;
+}
+
+juce::String HeadlessHost::hostedIdFor (const juce::String& pluginParameterId)
+{
+    // JUCE's VST3 wrapper hashes the string ID and clears the sign bit.
+    const auto hash = (juce::uint32) pluginParameterId.hashCode() & 0x7fffffffu;
+    return juce::String (hash);
+}
+
+juce::AudioProcessorParameter* HeadlessHost::findParameter (const juce::String& pluginParameterId) const
+{
+    if (instance == nullptr)
+        return nullptr;
+    const auto wanted = hostedIdFor (pluginParameterId);
+    for (auto* parameter : instance->getParameters())
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (withId->getParameterID() == wanted)
+                return parameter;
+    return nullptr;
+}
+
+bool HeadlessHost::setParameter (const juce::String& pluginParameterId, float value, bool isNormalised)
+{
+    auto* parameter = findParameter (pluginParameterId);
+    if (parameter == nullptr)
+        return false;
+
+    float normalised = value;
+    if (! isNormalised)
+    {
+        // A VST3 host only speaks 0..1. Switches and choices are indices;
+        // continuous values go through the plug-in's own text conversion,
+        // as if typed by the user.
+        const int steps = parameter->getNumSteps();
+        if (parameter->isDiscrete() && steps > 1)
+        {
+            normalised = juce::jlimit (0.0f, 1.0f, value / (float) (steps - 1));
+        }
+        else
+        {
+            normalised = parameter->getValueForText (juce::String (value, 6));
+        }
+    }
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    return true;
+}
+
+template <typename Sample>
+static void processInBlocks (HeadlessHost& host, juce::AudioBuffer<Sample>& buffer, juce::AudioBuffer<Sample>& scratch,
+                             int blockSize)
+{
+    const int total = buffer.getNumSamples();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int length = juce::jmin (blockSize, total - start);
+        juce::AudioBuffer<Sample> block (scratch.getArrayOfWritePointers(), scratch.getNumChannels(), length);
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            if (c < buffer.getNumChannels())
+                block.copyFrom (c, 0, buffer, c, start, length);
+            else
+                block.clear (c, 0, length);
+        }
+        host.processBlock (block);
+        for (int c = 0; c < buffer.getNumChannels() && c < block.getNumChannels(); ++c)
+            buffer.copyFrom (c, start, block, c, 0, length);
+    }
+}
+
+void HeadlessHost::flushParameters()
+{
+    if (instance == nullptr)
+        return;
+    const int channels = juce::jmax (1, juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()));
+    if (instance->getProcessingPrecision() == juce::AudioProcessor::doublePrecision)
+    {
+        juce::AudioBuffer<double> empty (channels, 0);
+        processBlock (empty);
+    }
+    else
+    {
+        juce::AudioBuffer<float> empty (channels, 0);
+        processBlock (empty);
+    }
+    pumpMessages();
+}
+
+void HeadlessHost::pumpMessages (int milliseconds)
+{
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        if (messageManager->isThisTheMessageThread())
+            messageManager->runDispatchLoopUntil (milliseconds);
+}
+
+void HeadlessHost::process (juce::AudioBuffer<float>& buffer)
+{
+    processInBlocks (*this, buffer, scratch, current.blockSize);
+}
+
+void HeadlessHost::process (juce::AudioBuffer<double>& buffer)
+{
+    processInBlocks (*this, buffer, scratchDouble, current.blockSize);
+}
+
+void HeadlessHost::processBlock (juce::AudioBuffer<float>& block)
+{
+    midi.clear();
+    instance->processBlock (block, midi);
+}
+
+void HeadlessHost::processBlock (juce::AudioBuffer<double>& block)
+{
+    midi.clear();
+    instance->processBlock (block, midi);
+}
+
+juce::MemoryBlock HeadlessHost::saveState() const
+{
+    juce::MemoryBlock block;
+    if (instance != nullptr)
+        instance->getStateInformation (block);
+    return block;
+}
+
+void HeadlessHost::restoreState (const juce::MemoryBlock& state)
+{
+    if (instance != nullptr)
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+int HeadlessHost::latencySamples() const
+{
+    return instance != nullptr ? instance->getLatencySamples() : 0;
+}
+
+double HeadlessHost::tailSeconds() const
+{
+    return instance != nullptr ? instance->getTailLengthSeconds() : 0.0;
+}
+
+bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return false;
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
