@@ -1,12 +1,38 @@
-// The per-sample chain at the oversampled rate.
+// The per-sample chain at the oversampled rate: tube stage with analog
+// expansion, pre-transformer shelves, transformer stage, core hysteresis,
+// post-transformer shelves, clipper, high-pass, output gain and alignment.
 
 #include "processor/TessivarProcessor.h"
+#include "dsp/SoftClip.h"
+
+#include <cmath>
 
 namespace
 {
-// A short fixed delay kept in a plain history array (newest first), as the
-// chain's matching delays are.
-inline double delayThroughHistory (double* history, int length, double x)
+// +2 dB: with the "-18 dBFS = +4 dBu" reference the curves and networks see
+// the signal 2 dB lower and the output is scaled back by the same factor.
+constexpr double referenceScaleAtMinus18 = 1.2589254;
+constexpr float networkFloor = 1.0e-15f;
+constexpr double clipStepThreshold = 1.0e-5;
+
+// Symmetric FIR after an antiderivative step (taps = 2 x half length); the
+// history holds the taps - 1 previous inputs, newest first.
+inline double compensationFilter (double y, double* history, int taps, const double* c)
+{
+    const int half = taps / 2;
+    // h(m) is the input m samples ago: h(0) = y, h(m) = history[m - 1].
+    auto h = [&] (int m) { return m == 0 ? y : history[m - 1]; };
+    double sum = 0.0;
+    for (int m = 0; m < half; ++m)
+        sum += c[m] * (h (m) + h (taps - 1 - m));
+    for (int m = taps - 2; m >= 1; --m)
+        history[m] = history[m - 1];
+    history[0] = y;
+    return sum;
+}
+
+// A pure delay of `length` samples in a plain history array, newest first.
+inline double delayThroughHistory (double x, double* history, int length)
 {
     if (length <= 0)
         return x;
@@ -16,6 +42,16 @@ inline double delayThroughHistory (double* history, int length, double x)
     history[0] = x;
     return out;
 }
+
+inline float flushTiny (float y)
+{
+    return std::abs (y) < networkFloor ? 0.0f : y;
+}
+
+struct ClipShape
+{
+    double preGain, positiveScale, negativeScale, negativeCeiling, positiveKnee, negativeKnee;
+};
 } // namespace
 
 void TessivarProcessor::processAnalogChain (juce::dsp::AudioBlock<float>& block, float outputGain, float tubeAmount,
@@ -30,28 +66,463 @@ void TessivarProcessor::processAnalogChain (juce::dsp::AudioBlock<double>& block
     processAnalogChainImpl (block, outputGain, tubeAmount, transAmount);
 }
 
-template <typename Sample>
-void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& block, float outputGain, float, float)
+int TessivarProcessor::effectiveModelMode (bool& standard) const
 {
-    const int numChannels = juce::jmin (2, (int) block.getNumChannels());
-    const int numSamples = (int) block.getNumSamples();
-    outputGainSmoother.setTargetValue (outputGain);
-
-    for (int k = 0; k < numSamples; ++k)
+    int mode = juce::jlimit (0, numModelModes - 1, rawChoice (modelModeParam));
+    if (isNonRealtime())
     {
-        const double gain = (double) outputGainSmoother.getNextValue();
-        for (int c = 0; c < numChannels; ++c)
+        // An offline render may use another model than the one that runs in real time.
+        const int bounce = bounceModel.load (std::memory_order_relaxed);
+        struct Override
         {
-            double x = (double) block.getSample (c, k);
-            // Every anti-aliased section delays by the compensation filter's
-            // half length; with the sections idle the chain keeps that delay
-            // so the latency does not depend on which stages run.
-            x = delayThroughHistory (tubeDryDelay[c], compensationDelay, x);
-            x = delayThroughHistory (transDryDelay[c], compensationDelay, x);
-            x = delayThroughHistory (clipBypassDelay[c], compensationDelay, x);
-            x = delayThroughHistory (alignmentHistory[c], alignmentPad, x);
-            block.setSample (c, k, (Sample) (x * gain));
+            int mode;
+            bool available;
+        };
+        const Override overrides[] = { { mode, false },
+                                       { 1, filmBank.tubeLoaded },
+                                       { 5, filmPlusBank.tubeLoaded },
+                                       { 2, lstm32Bank.tubeLoaded },
+                                       { 3, lstm64Bank.tubeLoaded },
+                                       { 4, lstm96Bank.tubeLoaded },
+                                       { 6, film10L8Bank.tubeLoaded } };
+        if (bounce >= 1 && bounce <= 6 && overrides[bounce].available)
+        {
+            standard = false;
+            return overrides[bounce].mode;
         }
+    }
+    return mode;
+}
+
+void TessivarProcessor::applyModelModeChange (int mode)
+{
+    int& last = isNonRealtime() ? lastModelModeOffline : lastModelModeRealtime;
+    if (mode == last)
+        return;
+    // Every loaded network starts again from the state that 512 steps of
+    // silence leave: computed once at load time, restored here, so a mode
+    // change costs a few copies instead of thousands of network steps.
+    lstm32Bank.restoreWarmStates();
+    lstm64Bank.restoreWarmStates();
+    lstm96Bank.restoreWarmStates();
+    resetFilmHybridState();
+    resetFilmHybridPlusState();
+    resetFilmHybridMinusState();
+    last = mode;
+}
+
+template <typename Sample>
+void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& block, float outputGain,
+                                                float tubeAmountIn, float transAmountIn)
+{
+    const int n = juce::jmin (2, (int) block.getNumChannels());
+    const int N = (int) block.getNumSamples();
+    Sample* channel[2] = { n > 0 ? block.getChannelPointer (0) : nullptr, n > 1 ? block.getChannelPointer (1) : nullptr };
+
+    const Sample tubeAmount = (Sample) tubeAmountIn;
+    const Sample transAmount = (Sample) transAmountIn;
+
+    // Hysteresis and bloom only run on a fully wet, non-delta signal.
+    const bool blocked = isOn (deltaMonitorParam) || rawValue (dryWetParam, 100.0f) < 99.5f;
+    float bloom = 0.0f;
+    if (! blocked && ! isOn (transBypassParam) && ! isOn (hysteresisBypassParam) && ! muteBloom.load (std::memory_order_relaxed))
+        bloom = rawValue (hysteresisBloomParam) / 10.0f;
+    if (! (bloom > 0.0f))
+        coreHysteresis.resetBloom();
+    const float hysteresisAmount = (blocked || muteHyst.load (std::memory_order_relaxed)) ? 0.0f
+                                                                                          : rawValue (hysteresisParam) / 10.0f;
+
+    const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
+    const float transCondition = rawValue (transToleranceParam) / 100.0f;
+    const bool patternB = isOn (transPatternParam);
+    const float expansion = muteExpansion.load (std::memory_order_relaxed) ? 0.0f : rawValue (analogExpansionParam) / 100.0f;
+    bool standard = isOn (standardModeParam);
+
+    const double referenceScale = refLevel.load (std::memory_order_relaxed) == 1 ? referenceScaleAtMinus18 : 1.0;
+
+    const bool tubeActive = tubeAmount > (Sample) 0.001 || tubeAmountSmoother.getCurrentValue() > 0.001f;
+    const bool transActive = transAmount > (Sample) 0.001 || transAmountSmoother.getCurrentValue() > 0.001f;
+
+    const float transformerGain = patternB ? transCurvesB.interpolateByKey (transCurveNormsB, transCondition)
+                                           : transCurvesA.interpolateByKey (transCurveNormsA, transCondition);
+
+    const bool hpfOn = ! isOn (hpfBypassParam);
+    const bool postOutput = isOn (clipPostOutputParam);
+    const bool postHpf = isOn (clipperPosParam);
+    const bool clipBypassed = isOn (clipBypassParam);
+    const bool hysteresisActive = ! isOn (hysteresisBypassParam) && transActive;
+    const int subLpfPoles = juce::jlimit (0, 2, rawChoice (hystSubLPFParam));
+
+    // Clipper shape: the ceiling maps 0..100 onto -12..0 dB, the character
+    // moves the knee from -6 dB to a hard clip, the symmetry lowers the
+    // negative half by up to 1/1.1.
+    const float ceiling = juce::Decibels::decibelsToGain (juce::jmap (rawValue (analogClipCeilParam), 0.0f, 100.0f, -12.0f, 0.0f), -100.0f);
+    const float character = muteClipCh.load (std::memory_order_relaxed) ? 0.0f : rawValue (analogClipCharParam);
+    const float symmetry = muteClipSym.load (std::memory_order_relaxed) ? 0.0f : rawValue (clipSymmetryParam);
+    const float kneeDb = (1.0f - character / 10.0f) * 6.0f;
+    const float knee = kneeDb < 0.01f ? 1.0f : std::pow (10.0f, -kneeDb * 0.05f);
+    const float asymmetry = 1.0f + (symmetry / 100.0f) * (1.1f - 1.0f);
+    const float drive = juce::Decibels::decibelsToGain (rawValue (analogClipToneParam), -100.0f);
+    ClipShape shape;
+    shape.preGain = (double) drive / (double) ceiling;
+    shape.positiveScale = ceiling;
+    shape.positiveKnee = knee;
+    if (clipBiasMode.load (std::memory_order_relaxed))
+    {
+        shape.negativeScale = ceiling / asymmetry;
+        shape.negativeCeiling = 1.0;
+        shape.negativeKnee = knee;
+    }
+    else
+    {
+        shape.negativeScale = ceiling;
+        shape.negativeCeiling = 1.0f / asymmetry;
+        shape.negativeKnee = juce::jmin (knee, 1.0f / asymmetry);
+    }
+
+    tubeAmountSmoother.setTargetValue ((float) tubeAmount);
+    transAmountSmoother.setTargetValue ((float) transAmount);
+    expansionAmountSmoother.setTargetValue (expansion);
+    hysteresisAmountSmoother.setTargetValue (hysteresisAmount);
+
+    if (hysteresisActive)
+        coreHysteresis.setLowpassFrequency ((1.0f + hysteresisAmount) * 63.2f);
+
+    redesignShelvesIfMoved();
+
+    outputGainSmoother.setTargetValue (outputGain);
+    clipPreGainSmoother.setTargetValue (shape.preGain);
+    clipPositiveScaleSmoother.setTargetValue (shape.positiveScale);
+    clipNegativeScaleSmoother.setTargetValue (shape.negativeScale);
+    clipNegativeCeilingSmoother.setTargetValue (shape.negativeCeiling);
+    clipKneeSmoother.setTargetValue (shape.positiveKnee);
+    clipNegativeKneeSmoother.setTargetValue (shape.negativeKnee);
+
+    const bool midSide = isOn (analogExpansionMSParam);
+    const int mode = effectiveModelMode (standard);
+    applyModelModeChange (mode);
+
+    const bool oversampled = oversamplingOrder >= 1;
+    const int taps = compensationTaps;
+    const int delay = compensationDelay;
+
+    // Which networks run.
+    const bool filmModes = mode == 1 || mode == 5 || mode == 6;
+    auto filmTubeLoaded = [&] { return mode == 1 ? filmBank.tubeLoaded : mode == 5 ? filmPlusBank.tubeLoaded : film10L8Bank.tubeLoaded; };
+    auto filmTransLoaded = [&] { return mode == 1 ? filmBank.transLoaded : mode == 5 ? filmPlusBank.transLoaded : film10L8Bank.transLoaded; };
+    const bool filmTube = tubeActive && ! standard && filmModes && filmTubeLoaded();
+    const bool filmTrans = transActive && ! standard && filmModes && filmTransLoaded();
+    const int lstmSize = (mode == 3 && lstm64Bank.tubeLoaded) ? 64 : (mode == 4 && lstm96Bank.tubeLoaded) ? 96 : 32;
+    const int lstmTransSize = (mode == 3 && lstm64Bank.transLoaded) ? 64 : (mode == 4 && lstm96Bank.transLoaded) ? 96 : 32;
+    const float expansionNorm = expansionDiffCurve.normFactor;
+
+    // ---- Tube pass ----
+    bool blockEncoded = false;
+    float filmTubeNorm = 1.0f;
+    const float* filmTubeOutput[2] = { nullptr, nullptr };
+    if (filmTube)
+    {
+        if (midSide && n == 2 && expansionAmountSmoother.getCurrentValue() > 0.001f)
+        {
+            for (int i = 0; i < N; ++i)
+            {
+                const Sample l = channel[0][i], r = channel[1][i];
+                channel[0][i] = (Sample) 0.5 * (l + r);
+                channel[1][i] = (Sample) 0.5 * (l - r);
+            }
+            blockEncoded = true;
+        }
+        runFilmTube (mode, channel, N, n, (float) referenceScale, tubeCondition, filmTubeOutput, filmTubeNorm);
+    }
+
+    const double tubeScale = referenceScale;
+    for (int i = 0; i < N; ++i)
+    {
+        const float a = tubeAmountSmoother.getNextValue();
+        const float e = expansionAmountSmoother.getNextValue();
+        const bool encodeThisSample = ! filmTube && midSide && tubeActive && n == 2 && e > 0.001f;
+        if (encodeThisSample)
+        {
+            const Sample l = channel[0][i], r = channel[1][i];
+            channel[0][i] = (Sample) 0.5 * (l + r);
+            channel[1][i] = (Sample) 0.5 * (l - r);
+        }
+        const int expansionChannel = midSide ? (n == 2 ? 1 : -1) : 0;
+
+        // Networks of both channels step together.
+        float network[2] = { 0.0f, 0.0f };
+        double networkScale = 1.0;
+        bool networkResidual = false;
+        if (tubeActive && ! standard && ! filmTube)
+            stepTubeLstm (lstmSize, channel, i, n, referenceScale, tubeCondition, network, networkScale, networkResidual);
+
+        for (int j = 0; j < n; ++j)
+        {
+            double x = (double) channel[j][i];
+            bool stageDelayed = false;
+            if (tubeActive)
+            {
+                double y;
+                double expansionScale;
+                if (standard)
+                {
+                    const float u = (float) (x / tubeScale);
+                    if (oversampled)
+                    {
+                        y = tubeScale * tubeCurves.processAntiderivative (u, tubeCurvePrevInput[j], tubeCondition);
+                    }
+                    else
+                    {
+                        y = tubeScale * tubeCurves.lookup (u, tubeCondition);
+                    }
+                    expansionScale = tubeScale * expansionNorm;
+                }
+                else if (filmTube)
+                {
+                    const double s = referenceScale * filmTubeNorm;
+                    y = flushTiny ((float) (x + s * filmTubeOutput[j][i]));
+                    expansionScale = s;
+                }
+                else
+                {
+                    y = networkScale * network[j];
+                    if (networkResidual)
+                        y += x;
+                    y = flushTiny ((float) y);
+                    expansionScale = networkScale;
+                }
+
+                if (j == expansionChannel && e > 0.001f)
+                {
+                    const double v = x / expansionScale;
+                    y += e * (0.047 * v - 0.014 * v * v);
+                }
+
+                if (standard && oversampled)
+                {
+                    tubeCurvePrevInput[j] = (float) (x / tubeScale);
+                    if (taps >= 1)
+                        y = compensationFilter (y, tubeFirHistory[j], taps, compensationFir);
+                    if (delay >= 1)
+                    {
+                        x = delayThroughHistory (x, tubeDryDelay[j], delay);
+                        stageDelayed = true;
+                    }
+                }
+
+                if (! std::isfinite (y))
+                {
+                    // A stage that breaks down starts again from rest and is
+                    // silent for this sample rather than poisoning the chain.
+                    resetTubeStage (j);
+                    y = 0.0;
+                    x = 0.0;
+                }
+                x = x * (1.0 - a) + a * y;
+            }
+            if (oversampled && delay >= 1 && ! stageDelayed)
+                x = delayThroughHistory (x, tubeDryDelay[j], delay);
+            channel[j][i] = (Sample) x;
+        }
+
+        if ((encodeThisSample || blockEncoded) && n == 2)
+        {
+            const Sample m = channel[0][i], s = channel[1][i];
+            channel[0][i] = m + s;
+            channel[1][i] = m - s;
+        }
+    }
+
+    // ---- Shelves before the transformer ----
+    const bool lowShelfOn = ! isOn (lowShelfBypassParam);
+    const bool highShelfOn = ! isOn (highShelfBypassParam);
+    const bool lowPre = lowShelfOn && isOn (lowShelfPreTransParam);
+    const bool highPre = highShelfOn && isOn (highShelfPreTransParam);
+    if (lowPre || highPre)
+    {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < N; ++i)
+            {
+                double x = (double) channel[j][i];
+                if (lowPre)
+                    x = lowShelfFilters[j].processSample (x);
+                if (highPre)
+                    x = highShelfFilters[j].processSample (x);
+                channel[j][i] = (Sample) x;
+            }
+    }
+
+    // ---- Transformer pass ----
+    float filmTransNorm = 1.0f;
+    const float* filmTransOutput[2] = { nullptr, nullptr };
+    if (filmTrans)
+        runFilmTransformer (mode, channel, N, n, (float) referenceScale, transCondition, patternB, filmTransOutput, filmTransNorm);
+
+    const auto& transCurves = patternB ? transCurvesB : transCurvesA;
+    float clipReduction[2] = { 0.0f, 0.0f };
+    for (int i = 0; i < N; ++i)
+    {
+        const float t = transAmountSmoother.getNextValue();
+        const float hs = hysteresisAmountSmoother.getNextValue();
+        const double G = (double) outputGainSmoother.getNextValue();
+        ClipShape current;
+        current.preGain = clipPreGainSmoother.getNextValue();
+        current.positiveScale = clipPositiveScaleSmoother.getNextValue();
+        current.negativeScale = clipNegativeScaleSmoother.getNextValue();
+        current.negativeCeiling = clipNegativeCeilingSmoother.getNextValue();
+        current.positiveKnee = clipKneeSmoother.getNextValue();
+        current.negativeKnee = clipNegativeKneeSmoother.getNextValue();
+
+        float network[2] = { 0.0f, 0.0f };
+        double networkScale = 1.0;
+        bool networkResidual = false;
+        if (transActive && ! standard && ! filmTrans)
+            stepTransformerLstm (lstmTransSize, patternB, channel, i, n, referenceScale, transCondition, network,
+                                 networkScale, networkResidual);
+
+        for (int k = 0; k < n; ++k)
+        {
+            double x = (double) channel[k][i];
+            bool stageDelayed = false;
+            if (transActive)
+            {
+                double y;
+                if (standard)
+                {
+                    const float u = (float) (x / referenceScale);
+                    if (oversampled)
+                    {
+                        y = referenceScale * transCurves.processAntiderivative (u, transCurvePrevInput[k], transCondition);
+                        transCurvePrevInput[k] = u;
+                        if (taps >= 1)
+                            y = compensationFilter (y, transFirHistory[k], taps, compensationFir);
+                        if (delay >= 1)
+                        {
+                            x = delayThroughHistory (x, transDryDelay[k], delay);
+                            stageDelayed = true;
+                        }
+                    }
+                    else
+                    {
+                        y = referenceScale * transCurves.lookup (u, transCondition);
+                    }
+                }
+                else if (filmTrans)
+                {
+                    y = flushTiny ((float) (x + referenceScale * filmTransNorm * filmTransOutput[k][i]));
+                    y *= transformerGain;
+                }
+                else
+                {
+                    y = networkScale * network[k];
+                    if (networkResidual)
+                        y += x;
+                    y = flushTiny ((float) y);
+                    y *= transformerGain;
+                }
+                if (! std::isfinite (y))
+                {
+                    resetTransformerStage (k);
+                    y = 0.0;
+                    x = 0.0;
+                }
+                x = x * (1.0 - t) + t * y;
+            }
+            if (oversampled && delay >= 1 && ! stageDelayed)
+                x = delayThroughHistory (x, transDryDelay[k], delay);
+
+            if (hysteresisActive && hs > 0.0f)
+                x = (double) coreHysteresis.processSample (k, (float) x, hs, bloom, subLpfPoles, n);
+
+            if (lowShelfOn && ! lowPre)
+                x = lowShelfFilters[k].processSample (x);
+            if (highShelfOn && ! highPre)
+                x = highShelfFilters[k].processSample (x);
+
+            if (clipBypassed && oversampled && delay >= 1)
+                x = delayThroughHistory (x, clipBypassDelay[k], delay);
+
+            auto clip = [&] (double v, double& prev, double* history)
+            {
+                const double w = v * current.preGain;
+                double y;
+                if (! oversampled)
+                {
+                    y = softClip (w, current.positiveKnee, current.negativeKnee, current.negativeCeiling);
+                }
+                else
+                {
+                    const double d = w - prev;
+                    if (std::abs (d) > clipStepThreshold)
+                        y = (softClipIntegral (w, current.positiveKnee, current.negativeKnee, current.negativeCeiling)
+                             - softClipIntegral (prev, current.positiveKnee, current.negativeKnee, current.negativeCeiling))
+                            / d;
+                    else
+                        y = softClip ((w + prev) * 0.5, current.positiveKnee, current.negativeKnee, current.negativeCeiling);
+                    if (taps >= 1)
+                        y = compensationFilter (y, history, taps, compensationFir);
+                }
+                const float wf = (float) w;
+                if (std::abs (wf) > 1.0e-6f)
+                {
+                    const float shaped = (float) softClip (w, current.positiveKnee, current.negativeKnee, current.negativeCeiling);
+                    clipReduction[k] = juce::jmax (clipReduction[k], juce::jmax (0.0f, (std::abs (wf) - std::abs (shaped)) / std::abs (wf)));
+                }
+                prev = w;
+                return y >= 0.0 ? y * current.positiveScale : y * current.negativeScale;
+            };
+
+            if (! postOutput && ! clipBypassed && ! postHpf)
+                x = clip (x, clipPrevInput[k], clipFirHistory[k]);
+            if (hpfOn)
+                x = hpfFilters[k].processSample (x);
+            double out;
+            if (! postOutput && ! clipBypassed && postHpf)
+            {
+                x = clip (x, clipPrevInput[k], clipFirHistory[k]);
+                out = x * G;
+            }
+            else
+            {
+                out = x * G;
+                if (postOutput && ! clipBypassed)
+                    out = clip (out, clipPostOutputPrevInput[k], clipPostOutputFirHistory[k]);
+            }
+
+            if (! std::isfinite (out))
+            {
+                resetChannelFilters (k);
+                out = 0.0;
+            }
+            if (alignmentPad >= 1)
+                out = delayThroughHistory (out, alignmentHistory[k], alignmentPad);
+            channel[k][i] = (Sample) out;
+        }
+    }
+
+    for (int c = 0; c < n; ++c)
+        if (clipReduction[c] > clipReductionHold[c].load (std::memory_order_relaxed))
+            clipReductionHold[c].store (clipReduction[c], std::memory_order_relaxed);
+}
+
+void TessivarProcessor::redesignShelvesIfMoved()
+{
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<double>;
+    // The shelf corners move outward with the amount of boost or cut: at
+    // +-6 dB the low shelf sits at 31.45 Hz and the high shelf at 8850 Hz.
+    const float lowGain = rawValue (lowShelfGainParam);
+    if (std::abs (lowGain - lowShelfGainCache) > 0.05f)
+    {
+        lowShelfGainCache = lowGain;
+        const double factor = lowGain <= -100.0f ? 0.0 : std::pow (10.0, lowGain * 0.05);
+        designShelf (lowShelfFilters, Coefficients::makeLowShelf (oversampledRate, 125.8 * std::pow (2.0, -std::abs (lowGain) / 3.0), 0.603, factor));
+    }
+    const float highGain = rawValue (highShelfGainParam);
+    if (std::abs (highGain - highShelfGainCache) > 0.05f)
+    {
+        highShelfGainCache = highGain;
+        const double factor = highGain <= -100.0f ? 0.0 : std::pow (10.0, highGain * 0.05);
+        designShelf (highShelfFilters, Coefficients::makeHighShelf (oversampledRate, juce::jmin (2212.5 * std::pow (2.0, std::abs (highGain) / 3.0), 0.45 * oversampledRate), 0.352, factor));
     }
 }
 

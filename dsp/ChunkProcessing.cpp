@@ -164,10 +164,8 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
     wetPadDelayLineDouble.reset();
 
     const bool tight = lastHpfTight;
-    const auto highPass = juce::dsp::IIR::Coefficients<double>::makeHighPass (
-        oversampledRate, tight ? tubeHpfFrequency : xfmrHpfFrequency, tight ? tubeHpfQ : xfmrHpfQ);
-    for (auto& filter : hpfFilters)
-        filter.coefficients = highPass;
+    assignCoefficients (hpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (
+                                        oversampledRate, tight ? tubeHpfFrequency : xfmrHpfFrequency, tight ? tubeHpfQ : xfmrHpfQ));
     lowShelfGainCache = highShelfGainCache = -999.0f;
 
     prepareChainStagesForOversampledRate();
@@ -419,9 +417,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         lastLpfScale = lpfScale;
         const float r = juce::jlimit (0.0f, 1.0f, lpfResonance / 100.0f);
         tubeLpfQ = 0.707f + r * (tubeLpfMaxQ - 0.707f);
-        const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, getLowpassCutoff (fs), tubeLpfQ);
-        for (auto& filter : lpfFilters)
-            filter.coefficients = lowPass;
+        assignCoefficients (lpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (fs, getLowpassCutoff (fs), tubeLpfQ));
     }
     const float hpfResonance = rawValue (hpfResonanceParam);
     const bool hpfTight = isOn (hpfTightParam);
@@ -443,13 +439,8 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             frequency = xfmrHpfFrequency;
             q = xfmrHpfQ;
         }
-        const auto oversampled = juce::dsp::IIR::Coefficients<double>::makeHighPass (oversampledRate, frequency, q);
-        const auto hostRate = juce::dsp::IIR::Coefficients<double>::makeHighPass (fs, frequency, q);
-        for (int c = 0; c < 2; ++c)
-        {
-            hpfFilters[c].coefficients = oversampled;
-            hostHpfFilters[c].coefficients = hostRate;
-        }
+        assignCoefficients (hpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (oversampledRate, frequency, q));
+        assignCoefficients (hostHpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (fs, frequency, q));
     }
 
     // Active stages.
@@ -551,9 +542,9 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     }
 
     // Random delay modulation.
-    if (! muteLfo.load (std::memory_order_relaxed) && ! delta && mix >= 1.0f && rawValue (amplitudeLfoParam) > 0.01f
-        && rawValue (tubeBypassParam) <= 0.5f)
-        applyDelayModulation (chunk, n);
+    applyDelayModulation (chunk, n,
+                          ! muteLfo.load (std::memory_order_relaxed) && ! delta && mix >= 1.0f
+                              && rawValue (amplitudeLfoParam) > 0.01f && rawValue (tubeBypassParam) <= 0.5f);
 
     // Delta monitor or dry/wet.
     if (dryCopied)

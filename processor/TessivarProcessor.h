@@ -9,7 +9,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "dsp/AmplitudeLfo.h"
+#include "dsp/CoreHysteresis.h"
+#include "dsp/StaticCurveSet.h"
+#include "models/ExpansionDiffCurve.h"
+#include "models/FilmModelBank.h"
+#include "models/LstmModelBank.h"
 #include "processor/ModelMode.h"
+#include "processor/UpdateCheck.h"
 
 // Progress of the Compensate Gain and Loudness Match measurements.
 enum GainMatchState : int
@@ -68,6 +75,10 @@ public:
     void showLoadPresetDialog();
     void onSavePresetChosen (const juce::FileChooser& chooser);
     void onLoadPresetChosen (const juce::FileChooser& chooser);
+    // The same with the chosen file, for callers without a dialog. Saving
+    // writes the state of the moment of the call.
+    void onSavePresetChosen (const juce::File& chosenFile);
+    void onLoadPresetChosen (const juce::File& chosenFile);
     void loadUserDefault();
     void saveUserDefault();
     void installFactoryPresetFiles();
@@ -83,6 +94,16 @@ public:
 
     // Starts the one update check of this instance (construction only).
     void startUpdateCheckThread();
+    // The same against a given server base address (empty: no check).
+    void startUpdateCheckThread (const juce::String& webBase);
+
+    // FiLM histories and buffers of the three convolution banks.
+    void prepareFilmHybridBuffers (int maxFrames);
+    void prepareFilmHybridPlusBuffers (int maxFrames);
+    void prepareFilmHybridMinusBuffers (int maxFrames);
+    void resetFilmHybridState();
+    void resetFilmHybridPlusState();
+    void resetFilmHybridMinusState();
 
     // Host-rate low-pass corner for the current "lpfScale" choice.
     double getLowpassCutoff (double sampleRate) const;
@@ -94,8 +115,20 @@ public:
     std::atomic<bool> muteExpansion { false }, muteLfo { false }, muteHyst { false }, muteBloom { false },
         muteClipCh { false }, muteClipSym { false };
     std::atomic<bool> mutesChanged { false };
-    std::atomic<bool> suppressLinkLogic { false };
+    // While above zero, parameterChanged does nothing. A count rather than a
+    // flag: bulk replacements on the host's thread and on the message thread
+    // may overlap, and the first to end must not end the other's suppression.
+    std::atomic<int> suppressLinkLogic { 0 };
+
+    // Held only for short steps that never call out of the processor (the
+    // framework notifies the host from inside replaceState, and a host that
+    // asks for the state from that notification must not find it held).
+    // Guards the restore in flight, which a save taken meanwhile returns so
+    // that it never sees half a restore.
     juce::SpinLock stateLock;
+    int restoresInFlight = 0;
+    juce::ValueTree stateBeingRestored;
+    juce::uint32 restoreGeneration = 0;
 
     // Settings (saved in the host state).
     std::atomic<bool> row2Expanded { false };
@@ -109,11 +142,15 @@ public:
     std::atomic<bool> bounceAutoOS { false };
     std::atomic<int> bounceModel { 0 };
 
-    // Update-check result: the strings are written before updateAvailable is
-    // set and read only after it has been seen true.
-    std::atomic<bool> updateAvailable { false };
-    juce::String latestVersion;
-    juce::String updateUrl;
+    // Update-check result. It lives in an object shared with the check's
+    // thread, which may still be waiting on the network when this processor
+    // is destroyed; the three names below refer into it so that readers keep
+    // using them as members. The strings are written before updateAvailable
+    // is set and read only after it has been seen true.
+    std::shared_ptr<UpdateCheckResult> updateCheckResult = std::make_shared<UpdateCheckResult>();
+    std::atomic<bool>& updateAvailable = updateCheckResult->available;
+    juce::String& latestVersion = updateCheckResult->latestVersion;
+    juce::String& updateUrl = updateCheckResult->url;
 
     std::atomic<int> refLevel { 1 };
 
@@ -122,6 +159,18 @@ public:
 
     std::atomic<bool> abStateBActive { false };
     juce::ValueTree abStateA, abStateB;
+
+    //==============================================================================
+    // Networks, curves and documents, filled once at construction.
+    Lstm32Bank lstm32Bank;
+    ExpansionDiffCurve expansionDiffCurve;
+    Lstm64Bank lstm64Bank;
+    Lstm96Bank lstm96Bank;
+    FilmHybridBank filmBank;
+    FilmHybridPlusBank filmPlusBank;
+    FilmHybridMinusBank film10L8Bank;
+    StaticCurveSet tubeCurves, transCurvesA, transCurvesB;
+    std::vector<float> tubeCurveNorms, transCurveNormsA, transCurveNormsB;
 
     //==============================================================================
     // Chain state (oversampling compensation, latency alignment).
@@ -201,6 +250,9 @@ public:
     int compensateGainCountdown = 0;
     double compensateGainSum = 0.0;
     int compensateGainCount = 0;
+
+    CoreHysteresis coreHysteresis;
+    AmplitudeLfo amplitudeLfo;
 
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> inputGain { 1.0 };
     juce::SmoothedValue<float> tubeAmountSmoother, transAmountSmoother, expansionAmountSmoother,
@@ -297,13 +349,44 @@ private:
     void prepareChainStagesForOversampledRate();
     void resetChainStages();
     template <typename Sample>
-    void applyDelayModulation (juce::AudioBuffer<Sample>& chunk, int numChannels);
+    void applyDelayModulation (juce::AudioBuffer<Sample>& chunk, int numChannels, bool run);
+    template <typename Sample>
+    Sample* const* scratchCopy (const juce::AudioBuffer<Sample>& chunk, juce::AudioBuffer<Sample>& scratch, int numChannels);
+    template <typename Sample>
+    auto& lfoScratchFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return lfoScratch; else return lfoScratchDouble;
+    }
+    juce::AudioBuffer<float> lfoScratch;
+    juce::AudioBuffer<double> lfoScratchDouble;
+    bool lfoWasRunning = false;
 
     // Measurement results travel to the message thread guarded by the alive flag.
     void postCompensatedInputTrim (float value);
     void postLoudnessMatchedOutputTrim (float value);
 
     bool chainWasActive = false;
+
+    // Model banks in the sample chain.
+    int effectiveModelMode (bool& standard) const;
+    void applyModelModeChange (int mode);
+    template <typename Sample>
+    void stepTubeLstm (int size, Sample* const* channel, int i, int n, double referenceScale, float condition,
+                       float (&out)[2], double& scale, bool& residual);
+    template <typename Sample>
+    void stepTransformerLstm (int size, bool patternB, Sample* const* channel, int i, int n, double referenceScale,
+                              float condition, float (&out)[2], double& scale, bool& residual);
+    template <typename Sample>
+    void runFilmTube (int mode, Sample* const* channel, int numSamples, int n, float gain, float condition,
+                      const float* (&output)[2], float& normFactor);
+    template <typename Sample>
+    void runFilmTransformer (int mode, Sample* const* channel, int numSamples, int n, float gain, float condition,
+                             bool patternB, const float* (&output)[2], float& normFactor);
+    void resetTubeStage (int channel);
+    void resetTransformerStage (int channel);
+    void resetChannelFilters (int channel);
+    void redesignShelvesIfMoved();
+    void designShelf (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values);
 
     void captureRawParameterPointers();
     void registerLinkListeners();
@@ -346,6 +429,17 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessivarProcessor)
 };
+
+// Redesigns a channel pair's filter in place: both channels share one
+// coefficient object (made in prepareToPlay), so nothing is allocated on the
+// audio thread.
+inline void assignCoefficients (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values)
+{
+    if (filters[0].coefficients == nullptr)
+        filters[0].coefficients = new juce::dsp::IIR::Coefficients<double>();
+    *filters[0].coefficients = values;
+    filters[1].coefficients = filters[0].coefficients;
+}
 
 // Raw parameter reads, as the chain does them.
 inline bool isOn (const std::atomic<float>* raw) { return raw != nullptr && raw->load (std::memory_order_relaxed) > 0.5f; }

@@ -2,6 +2,34 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+namespace
+{
+// Asks the VST3 processor itself for its latency. JUCE's hosted instance only
+// learns of a change through the plug-in's restart notification, which the
+// plug-in sends from its own message thread at a time of its choosing.
+struct Vst3LatencyReader : juce::ExtensionsVisitor
+{
+    void visitVST3Client (const VST3Client& client) override
+    {
+        auto* component = client.getIComponentPtr();
+        if (component == nullptr)
+            return;
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        if (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor))
+                == Steinberg::kResultOk
+            && processor != nullptr)
+        {
+            latency = (int) processor->getLatencySamples();
+            processor->release();
+        }
+    }
+
+    int latency = -1;
+};
+} // namespace
+
 HeadlessHost::~HeadlessHost()
 {
     if (instance != nullptr)
@@ -184,7 +212,11 @@ void HeadlessHost::restoreState (const juce::MemoryBlock& state)
 
 int HeadlessHost::latencySamples() const
 {
-    return instance != nullptr ? instance->getLatencySamples() : 0;
+    if (instance == nullptr)
+        return 0;
+    Vst3LatencyReader reader;
+    instance->getExtensions (reader);
+    return reader.latency >= 0 ? reader.latency : instance->getLatencySamples();
 }
 
 double HeadlessHost::tailSeconds() const

@@ -1,0 +1,166 @@
+// How the sample chain drives the LSTM and FiLM networks of the tube and
+// transformer stages, and how it restarts a stage that broke down.
+
+#include "processor/TessivarProcessor.h"
+
+namespace
+{
+// The sample input of a network is the signal in units of its reference
+// scale times the network's norm factor; the conditioning is 0..1.
+template <typename Model, typename Sample>
+void stepModelPair (Model& model, Sample* const* channel, int i, int n, double scale, float condition, float (&out)[2])
+{
+    if (n == 2)
+    {
+        const auto y = model.stepPair ({ (float) (channel[0][i] / scale), (float) (channel[1][i] / scale) }, condition);
+        out[0] = y[0];
+        out[1] = y[1];
+    }
+    else if (n == 1)
+    {
+        out[0] = model.step (0, (float) (channel[0][i] / scale), condition);
+    }
+}
+} // namespace
+
+template <typename Sample>
+void TessivarProcessor::stepTubeLstm (int size, Sample* const* channel, int i, int n, double referenceScale,
+                                      float condition, float (&out)[2], double& scale, bool& residual)
+{
+    auto run = [&] (auto& bank)
+    {
+        scale = referenceScale * bank.tubeNormFactor;
+        residual = bank.tubeResidual;
+        stepModelPair (bank.tube, channel, i, n, scale, condition, out);
+    };
+    if (size == 96)
+        run (lstm96Bank);
+    else if (size == 64)
+        run (lstm64Bank);
+    else
+        run (lstm32Bank);
+}
+
+template <typename Sample>
+void TessivarProcessor::stepTransformerLstm (int size, bool patternB, Sample* const* channel, int i, int n,
+                                             double referenceScale, float condition, float (&out)[2], double& scale,
+                                             bool& residual)
+{
+    auto run = [&] (auto& bank)
+    {
+        scale = referenceScale * (patternB ? bank.transNormFactorB : bank.transNormFactorA);
+        residual = bank.transResidual;
+        stepModelPair (patternB ? bank.transB : bank.transA, channel, i, n, scale, condition, out);
+    };
+    if (size == 96)
+        run (lstm96Bank);
+    else if (size == 64)
+        run (lstm64Bank);
+    else
+        run (lstm32Bank);
+}
+
+template <typename Sample>
+void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSamples, int n, float gain,
+                                     float condition, const float* (&output)[2], float& normFactor)
+{
+    auto run = [&] (auto& bank)
+    {
+        bank.processTube (channel, numSamples, n, gain, condition);
+        normFactor = bank.tubeNormFactor;
+        for (int c = 0; c < n; ++c)
+            output[c] = bank.modelOutput[0][(size_t) c].data();
+    };
+    if (mode == 1)
+        run (filmBank);
+    else if (mode == 5)
+        run (filmPlusBank);
+    else
+        run (film10L8Bank);
+}
+
+template <typename Sample>
+void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, int numSamples, int n, float gain,
+                                            float condition, bool patternB, const float* (&output)[2], float& normFactor)
+{
+    auto run = [&] (auto& bank)
+    {
+        bank.processTransformer (channel, numSamples, n, gain, condition, patternB);
+        normFactor = patternB ? bank.transNormFactorB : bank.transNormFactorA;
+        for (int c = 0; c < n; ++c)
+            output[c] = bank.modelOutput[1][(size_t) c].data();
+    };
+    if (mode == 1)
+        run (filmBank);
+    else if (mode == 5)
+        run (filmPlusBank);
+    else
+        run (film10L8Bank);
+}
+
+void TessivarProcessor::resetTubeStage (int channel)
+{
+    // Networks restart from their warmed state; the curve path from rest.
+    if (lstm32Bank.tubeLoaded)
+        lstm32Bank.tube.restoreWarmState (channel);
+    if (lstm64Bank.tubeLoaded)
+        lstm64Bank.tube.restoreWarmState (channel);
+    if (lstm96Bank.tubeLoaded)
+        lstm96Bank.tube.restoreWarmState (channel);
+    resetFilmHybridState();
+    resetFilmHybridPlusState();
+    resetFilmHybridMinusState();
+    tubeCurvePrevInput[channel] = 0.0f;
+    std::fill (std::begin (tubeFirHistory[channel]), std::end (tubeFirHistory[channel]), 0.0);
+    std::fill (std::begin (tubeDryDelay[channel]), std::end (tubeDryDelay[channel]), 0.0);
+}
+
+void TessivarProcessor::resetTransformerStage (int channel)
+{
+    if (lstm32Bank.transLoaded)
+    {
+        lstm32Bank.transA.restoreWarmState (channel);
+        lstm32Bank.transB.restoreWarmState (channel);
+    }
+    if (lstm64Bank.transLoaded)
+    {
+        lstm64Bank.transA.restoreWarmState (channel);
+        lstm64Bank.transB.restoreWarmState (channel);
+    }
+    if (lstm96Bank.transLoaded)
+    {
+        lstm96Bank.transA.restoreWarmState (channel);
+        lstm96Bank.transB.restoreWarmState (channel);
+    }
+    resetFilmHybridState();
+    resetFilmHybridPlusState();
+    resetFilmHybridMinusState();
+    transCurvePrevInput[channel] = 0.0f;
+    std::fill (std::begin (transFirHistory[channel]), std::end (transFirHistory[channel]), 0.0);
+    std::fill (std::begin (transDryDelay[channel]), std::end (transDryDelay[channel]), 0.0);
+}
+
+void TessivarProcessor::resetChannelFilters (int channel)
+{
+    hpfFilters[channel].reset();
+    lowShelfFilters[channel].reset();
+    highShelfFilters[channel].reset();
+    coreHysteresis.reset();
+    clipPrevInput[channel] = clipPostOutputPrevInput[channel] = 0.0;
+    std::fill (std::begin (clipFirHistory[channel]), std::end (clipFirHistory[channel]), 0.0);
+    std::fill (std::begin (clipPostOutputFirHistory[channel]), std::end (clipPostOutputFirHistory[channel]), 0.0);
+}
+
+void TessivarProcessor::designShelf (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values)
+{
+    assignCoefficients (filters, values);
+}
+
+template void TessivarProcessor::stepTubeLstm<float> (int, float* const*, int, int, double, float, float (&)[2], double&, bool&);
+template void TessivarProcessor::stepTubeLstm<double> (int, double* const*, int, int, double, float, float (&)[2], double&, bool&);
+template void TessivarProcessor::stepTransformerLstm<float> (int, bool, float* const*, int, int, double, float, float (&)[2], double&, bool&);
+template void TessivarProcessor::stepTransformerLstm<double> (int, bool, double* const*, int, int, double, float, float (&)[2], double&, bool&);
+template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, int, float, float, const float* (&)[2], float&);
+template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&);
+template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&);
+template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&);

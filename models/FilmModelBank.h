@@ -1,0 +1,142 @@
+#pragma once
+
+#include "models/FilmConvModel.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+// The six FiLM networks of one variant (tube, transformer pattern A and
+// pattern B, two channels each), their linear output heads, the loaded flags
+// and norm factors, and the per-sample head outputs of the last block, which
+// the sample chain reads.
+//
+// A stage runs over a whole chunk at once. Only modelOutput grows with the
+// prepared block size (one float per sample, stage and channel); the models'
+// own buffers are fixed, and the input frames and skip sums pass through one
+// sub-block of scratch shared by all six models, which run one after another
+// on the audio thread.
+template <int Layers, int Channels>
+struct FilmModelBank
+{
+    using Model = FilmConvModel<Layers, Channels>;
+    using HeadWeights = Eigen::Matrix<float, Channels, 1>;
+
+    static constexpr int tubeStage = 0;
+    static constexpr int transformerStage = 1;
+    static constexpr int maxChannels = 2;
+
+    std::array<Model, size_t (maxChannels)> tube;
+    std::array<Model, size_t (maxChannels)> transA;
+    std::array<Model, size_t (maxChannels)> transB;
+
+    // Both channels of a stage share one head (their models carry the same weights).
+    HeadWeights tubeHeadWeights = HeadWeights::Zero();
+    float tubeHeadBias = 0.0f;
+    std::array<HeadWeights, 2> transHeadWeights { HeadWeights::Zero(), HeadWeights::Zero() }; // pattern A, pattern B
+    std::array<float, 2> transHeadBias { 0.0f, 0.0f };
+
+    std::vector<ConditionedSample> modelInput = std::vector<ConditionedSample> (size_t (Model::subBlockFrames));
+    Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor> stackOutput =
+        Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>::Zero (Model::subBlockFrames, Channels);
+
+    // modelOutput[stage][channel][i]: head output for sample i of the last block of that stage.
+    std::array<std::array<std::vector<float>, size_t (maxChannels)>, 2> modelOutput;
+
+    bool tubeLoaded = false;
+    bool transLoaded = false;
+    float tubeNormFactor = 1.0f;
+    float transNormFactorA = 1.0f;
+    float transNormFactorB = 1.0f;
+
+    //==============================================================================
+    // Room for blocks of up to maxFrames samples, histories zero. Allocates;
+    // call from preparation, never from the audio callback.
+    void prepare (int maxFrames)
+    {
+        reset();
+
+        for (auto& stage : modelOutput)
+            for (auto& channel : stage)
+                channel.assign (size_t (std::max (maxFrames, 0)), 0.0f);
+    }
+
+    // Histories zero; weights, heads, flags, norm factors and FiLM settings stay.
+    void reset()
+    {
+        for (auto* models : { &tube, &transA, &transB })
+            for (auto& model : *models)
+                model.resetHistory();
+    }
+
+    // The largest block a stage takes; longer blocks are cut to it.
+    int preparedFrames() const { return int (modelOutput[0][0].size()); }
+
+    //==============================================================================
+    // Runs the tube models of the first numChannels channels (at most 2) over
+    // count samples; channels[ch] is only read. Afterwards
+    // modelOutput[tubeStage][ch][i] holds the head output for sample i.
+    template <typename SampleType>
+    void processTube (const SampleType* const* channels, int count, int numChannels, float gain, float conditioning)
+    {
+        runStage (tube, tubeHeadWeights, tubeHeadBias, tubeNormFactor, tubeStage,
+                  channels, count, numChannels, gain, conditioning);
+    }
+
+    // The same for the transformer stage on the pattern B models when patternB
+    // is set, else on pattern A; the other pattern's histories stay as they are.
+    template <typename SampleType>
+    void processTransformer (const SampleType* const* channels, int count, int numChannels,
+                             float gain, float conditioning, bool patternB)
+    {
+        const int pattern = patternB ? 1 : 0;
+        runStage (patternB ? transB : transA, transHeadWeights[size_t (pattern)], transHeadBias[size_t (pattern)],
+                  patternB ? transNormFactorB : transNormFactorA, transformerStage,
+                  channels, count, numChannels, gain, conditioning);
+    }
+
+private:
+    template <typename SampleType>
+    void runStage (std::array<Model, size_t (maxChannels)>& models, const HeadWeights& headWeights, float headBias,
+                   float normFactor, int stage, const SampleType* const* channels, int count, int numChannels,
+                   float gain, float conditioning)
+    {
+        numChannels = std::min (numChannels, maxChannels);
+        count = std::min (count, preparedFrames());
+
+        if (numChannels <= 0 || count <= 0)
+            return;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            models[size_t (ch)].setConditioning (conditioning);
+
+        const float inputScale = gain * normFactor;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const SampleType* x = channels[ch];
+            float* out = modelOutput[size_t (stage)][size_t (ch)].data();
+
+            for (int start = 0; start < count; start += Model::subBlockFrames)
+            {
+                const int n = std::min (Model::subBlockFrames, count - start);
+
+                for (int i = 0; i < n; ++i)
+                    modelInput[size_t (i)] = { static_cast<float> (x[start + i]) / inputScale, conditioning };
+
+                models[size_t (ch)].processStack (modelInput.data(), stackOutput.data(), n);
+
+                // One fixed-size dot product per frame rather than one
+                // matrix-vector product over the block: as cheap, and a frame's
+                // value then does not depend on the block length.
+                for (int i = 0; i < n; ++i)
+                    out[start + i] = stackOutput.row (i).dot (headWeights.transpose()) + headBias;
+            }
+        }
+    }
+};
+
+// The three variants: model modes Hybrid, Hybrid+ and Hybrid-.
+using FilmHybridBank = FilmModelBank<10, 16>;
+using FilmHybridPlusBank = FilmModelBank<20, 24>;
+using FilmHybridMinusBank = FilmModelBank<10, 8>;

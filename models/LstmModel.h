@@ -1,0 +1,196 @@
+#pragma once
+
+#include "models/FloatVec8.h"
+#include "models/LstmLayer.h"
+#include "models/LstmStateDict.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+/**
+    An LSTM network of one chain stage: one LstmLayer with two inputs (the
+    stage's sample and its conditioning value) and H hidden units, followed by
+    a dense head with one output. It runs the two channels of a stereo pair on
+    one set of weights; see LstmLayer for why they share it.
+
+    Typical life: setWeights once at construction (off the audio thread; this
+    also computes the warmed state), then on the audio thread
+    restoreWarmState() at prepare and at a model-mode change, and one step per
+    sample: stepPair() for a stereo pair, step() for a single channel.
+
+    The dense head is y = bias + sum over units of h[u] * w[u], accumulated
+    lane-wise with fused multiply-adds and then summed across the eight lanes.
+*/
+template <int H>
+class LstmModel
+{
+public:
+    static constexpr int hiddenSize = H;
+    static constexpr int numChannels = LstmLayer<H>::numChannels;
+
+    /** Zero input steps that settle the recurrent state before audio arrives:
+        at 96 kHz about 5 ms, long enough for the trained networks' cell states
+        to converge on silence. */
+    static constexpr int warmUpSteps = 512;
+
+    LstmModel() noexcept
+    {
+        std::fill_n (denseWeights, units, 0.0f);
+        std::fill_n (warmHidden, units, 0.0f);
+        std::fill_n (warmCell, units, 0.0f);
+    }
+
+    //==============================================================================
+    /** Lays a complete dictionary into the model and computes its warmed state
+        (warmUpSteps steps, so call it off the audio thread). Shapes other than
+        lstmShapesMatch accepts write nothing and return false. */
+    bool setWeights (const LstmStateDict& dict, const LstmDenseWeights& dense) noexcept
+    {
+        if (! lstmShapesMatch (dict, dense, H))
+            return false;
+
+        layer.setKernelWeights (dict.kernelWeights);
+        layer.setRecurrentWeights (dict.recurrentWeights);
+        layer.setBias (dict.bias);
+        std::copy (dense.weights[0].begin(), dense.weights[0].end(), denseWeights);
+        denseBias = dense.bias[0];
+
+        saveWarmState();
+        return true;
+    }
+
+    //==============================================================================
+    /** One step of one channel (mono audio, or a channel stepped on its own).
+        Returns the network output. */
+    float step (int channel, float in0, float in1) noexcept
+    {
+        if (! (std::isfinite (in0) && std::isfinite (in1)))
+            return restartChannel (channel);
+
+        layer.forward (channel, in0, in1);
+        return finishStep (channel);
+    }
+
+    /** One step of both channels in one pass over the weights: in0 per channel,
+        in1 (the conditioning value) shared. Returns the outputs of channel 0
+        and channel 1. */
+    std::array<float, 2> stepPair (const std::array<float, 2>& in0, float in1) noexcept
+    {
+        const bool finite0 = std::isfinite (in0[0]) && std::isfinite (in1);
+        const bool finite1 = std::isfinite (in0[1]) && std::isfinite (in1);
+
+        if (! (finite0 && finite1))
+            return { finite0 ? step (0, in0[0], in1) : restartChannel (0),
+                     finite1 ? step (1, in0[1], in1) : restartChannel (1) };
+
+        const float x0[2] = { in0[0], in0[1] };
+        const float x1[2] = { in1, in1 };
+        layer.forwardPair (x0, x1);
+        return { finishStep (0), finishStep (1) };
+    }
+
+    /** The output of a channel's last step. */
+    float lastOutput (int channel) const noexcept     { return outputs[channel]; }
+
+    //==============================================================================
+    /** Clears the hidden and cell state of both channels (weights stay). */
+    void reset() noexcept                             { layer.reset(); }
+
+    /** Resets, then runs count steps of the given input on both channels. */
+    void warmUp (int count = warmUpSteps, float in0 = 0.0f, float in1 = 0.0f) noexcept
+    {
+        // Both channels see the same weights and input, so channel 1 ends in
+        // channel 0's state: run one and copy.
+        layer.reset();
+        outputs[0] = denseOutput (0);
+
+        for (int i = 0; i < count; ++i)
+        {
+            layer.forward (0, in0, in1);
+            outputs[0] = denseOutput (0);
+        }
+
+        layer.setState (1, layer.hidden (0), layer.cell (0));
+        outputs[1] = outputs[0];
+    }
+
+    /** Warms up on silence and keeps the result for restoreWarmState. The
+        model is left in the warmed state. */
+    void saveWarmState() noexcept
+    {
+        warmUp (warmUpSteps);
+        std::copy_n (layer.hidden (0), units, warmHidden);
+        std::copy_n (layer.cell (0), units, warmCell);
+        warmOutput = outputs[0];
+    }
+
+    /** Puts both channels into the saved warmed state: the same state as
+        warmUp (warmUpSteps) gives, at the cost of copying 4H floats, so it is
+        safe on the audio thread. */
+    void restoreWarmState() noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            restoreWarmState (c);
+    }
+
+    void restoreWarmState (int channel) noexcept
+    {
+        layer.setState (channel, warmHidden, warmCell);
+        outputs[channel] = warmOutput;
+    }
+
+    float getDenseBias() const noexcept               { return denseBias; }
+    const LstmLayer<H>& getLayer() const noexcept     { return layer; }
+
+private:
+    // A non-finite value must not get into the recurrent state: through the
+    // recurrent product it would reach every unit within one step and stay
+    // there until the next mode change. A non-finite input is therefore not
+    // stepped at all; the channel starts again from its warmed state, which is
+    // where silence would have left it, and the next finite sample continues
+    // from there. Finite inputs cannot put NaN into the state: weights are
+    // finite, each pre-activation is a chain of FMAs that add exact finite
+    // products, so an overflow stays a single infinity, and the gate functions
+    // saturate on it. The output check is a backstop (a dense head with weights
+    // near the float limit could still overflow) at the cost of one comparison.
+    float restartChannel (int channel) noexcept
+    {
+        restoreWarmState (channel);
+        return warmOutput;
+    }
+
+    float finishStep (int channel) noexcept
+    {
+        const float y = denseOutput (channel);
+
+        if (! std::isfinite (y))
+            return restartChannel (channel);
+
+        outputs[channel] = y;
+        return y;
+    }
+
+    float denseOutput (int channel) const noexcept
+    {
+        const float* h = layer.hidden (channel);
+        FloatVec8 sum (0.0f);
+
+        for (std::size_t u = 0; u < units; u += FloatVec8::size)
+            sum = xsimd::fma (FloatVec8::load_aligned (h + u), FloatVec8::load_aligned (denseWeights + u), sum);
+
+        return FloatVec8Math::sumLanes (sum) + denseBias;
+    }
+
+    static constexpr std::size_t units = H;
+
+    LstmLayer<H> layer;
+    alignas (32) float denseWeights[units];
+    float denseBias = 0.0f;
+    float outputs[(std::size_t) numChannels] = { 0.0f, 0.0f };
+
+    alignas (32) float warmHidden[units];
+    alignas (32) float warmCell[units];
+    float warmOutput = 0.0f;
+};

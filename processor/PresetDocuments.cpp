@@ -1,0 +1,61 @@
+#include "processor/PresetDocuments.h"
+#include "processor/FactoryPresets.h"
+#include "processor/SettingsRegister.h"
+#include "processor/StateElement.h"
+#include "processor/TessivarProcessor.h"
+
+namespace
+{
+// The settings a preset carries; the others belong to the instance.
+constexpr const char* presetSettingKeys[] = { "row2Expanded", "editorScale", "helpMode", "refLevel", "proPlusEnabled" };
+} // namespace
+
+std::unique_ptr<juce::XmlElement> createPresetDocument (TessivarProcessor& processor, PresetDocumentKind kind)
+{
+    auto state = processor.apvts.copyState();
+    for (auto* key : presetSettingKeys)
+        writeSetting (processor, findSetting (key), state);
+    processor.writeMuteFlags (state);
+    if (kind == PresetDocumentKind::userDefault)
+        state.setProperty ("userDefaultVersion", currentUserDefaultVersion, nullptr);
+    return state.createXml();
+}
+
+std::unique_ptr<juce::XmlElement> createFactoryFileDocument (juce::AudioProcessor& processor)
+{
+    juce::ValueTree state ("Parameters");
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        float value = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        for (const auto& entry : vocalChainFileValues())
+            if (ranged->paramID == entry.parameterID)
+                value = entry.value;
+
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", ranged->paramID, nullptr);
+        param.setProperty ("value", value, nullptr);
+        state.appendChild (param, nullptr);
+    }
+    return state.createXml();
+}
+
+void markAsUserDefault (juce::XmlElement& document)
+{
+    document.setAttribute ("userDefaultVersion", currentUserDefaultVersion);
+}
+
+std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, const juce::String& rootTag)
+{
+    if (! file.existsAsFile() || file.getSize() > maximumPresetFileBytes)
+        return nullptr;
+    return parseStateDocument (file.loadFileAsString(), rootTag);
+}
+
+bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
+{
+    return document.writeTo (file);
+}

@@ -1,0 +1,257 @@
+"""Training of one document's network with checkpoint and resume.
+
+Every run keeps its state in DATA_ROOT/<tag>/runs/<document>/checkpoint.pt
+(written atomically every few minutes and at each epoch end) and continues
+from there when started again, so an interrupted run loses at most the group
+of clips it was in.
+
+Loss: the error of the stage output as the chain forms it, relative to the
+reference's energy per clip (an error-to-signal ratio), weighted by the
+stage's wet amount 0.01 + 0.99 c^2 so that settings where the network is
+barely heard count for little.
+"""
+import math
+import os
+import time
+
+import numpy as np
+import torch
+
+import dataset
+from common import DOCUMENTS, NORM_FACTOR, FILM_VARIANTS, film_receptive_field, doc_stage_data, \
+    stage_gain_fn, wet_amount, DATA_ROOT
+from models import LstmNet, FilmNet
+
+LSTM_CHUNK = 1024
+LSTM_BATCH = 64
+FILM_BATCH = 8
+LOSS_WEIGHT_FLOOR = 0.1
+
+
+def run_dir(tag, doc, suffix=""):
+    d = DATA_ROOT / tag / "runs" / (doc + suffix)
+    d.mkdir(parents=True, exist_ok=True)
+    return d
+
+
+def build_net(doc):
+    family, size, stage = DOCUMENTS[doc]
+    if family == "lstm":
+        return LstmNet(size, inputs=1 if stage == "default" else 2)
+    layers, channels = FILM_VARIANTS[size]
+    return FilmNet(layers, channels)
+
+
+class StageData:
+    """One split of one stage with every per-clip factor the chain applies."""
+
+    def __init__(self, tag, split, doc):
+        family, size, stage = DOCUMENTS[doc]
+        data_stage = "default" if stage == "default" else stage
+        x, c, y = dataset.load_split(tag, split, data_stage)
+        self.x = torch.from_numpy(np.ascontiguousarray(x, dtype=np.float32))
+        self.c = torch.from_numpy(c.astype(np.float32))
+        self.y = torch.from_numpy(np.ascontiguousarray(y, dtype=np.float32))
+        if stage == "default":
+            # no metadata: norm factor 1, no residual, no conditioning input
+            self.norm, self.residual, self.gain = 1.0, 0.0, torch.ones(len(c))
+            self.weight = torch.ones(len(c))
+        else:
+            self.norm, self.residual = NORM_FACTOR[stage], 1.0
+            g = stage_gain_fn(stage)
+            self.gain = torch.tensor([g(float(v)) for v in c], dtype=torch.float32)
+            # the wet amount, floored so that the lightly mixed low settings
+            # still get a usable fit of their own
+            self.weight = torch.from_numpy(np.maximum(wet_amount(c), LOSS_WEIGHT_FLOOR).astype(np.float32))
+        self.energy = (self.y.double() ** 2).mean(dim=1).float() + 1e-10
+        self.with_cond = stage != "default"
+
+    def __len__(self):
+        return len(self.c)
+
+
+def lstm_input(data, idx, t0, t1):
+    x = data.x[idx, t0:t1] / data.norm
+    if not data.with_cond:
+        return x.unsqueeze(-1)
+    c = data.c[idx].view(-1, 1).expand(-1, t1 - t0)
+    return torch.stack([x, c], dim=-1)
+
+
+def stage_output(data, idx, x, net_out):
+    """What the chain makes of the network output (reference scale 1)."""
+    return (data.residual * x + data.norm * net_out) * data.gain[idx].view(-1, 1)
+
+
+def weighted_esr(data, idx, err_sq_mean):
+    w = data.weight[idx]
+    return (w * err_sq_mean / data.energy[idx]).sum() / w.sum()
+
+
+@torch.no_grad()
+def lstm_predict(net, data, idx=None):
+    idx = torch.arange(len(data)) if idx is None else idx
+    state = net.warm_state(len(idx))
+    d, _ = net(lstm_input(data, idx, 0, data.x.shape[1]), state)
+    return stage_output(data, idx, data.x[idx], d)
+
+
+@torch.no_grad()
+def film_predict(net, data, idx=None):
+    idx = torch.arange(len(data)) if idx is None else idx
+    outs = []
+    for k in range(0, len(idx), 8):
+        j = idx[k:k + 8]
+        x = data.x[j] / data.norm
+        frames = torch.stack([x, data.c[j].view(-1, 1).expand_as(x)], dim=1)
+        outs.append(stage_output(data, j, data.x[j], net(frames, data.c[j])))
+    return torch.cat(outs)
+
+
+def validate(net, family, data):
+    pred = lstm_predict(net, data) if family == "lstm" else film_predict(net, data)
+    err = ((pred - data.y) ** 2).double().mean(dim=1).float()
+    idx = torch.arange(len(data))
+    return float(weighted_esr(data, idx, err)), float((err / data.energy).mean())
+
+
+def save_atomic(obj, path):
+    tmp = path.with_suffix(".tmp")
+    torch.save(obj, tmp)
+    os.replace(tmp, path)
+
+
+def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix=""):
+    global LSTM_BATCH
+    if batch:
+        LSTM_BATCH = batch
+    torch.set_num_threads(threads)
+    family = DOCUMENTS[doc][0]
+    rd = run_dir(tag, doc, suffix)
+    ck_path = rd / "checkpoint.pt"
+    net = build_net(doc)
+    lr_default = 3e-3 if family == "lstm" else 2e-3
+    opt = torch.optim.Adam(net.parameters(), lr=lr0 or lr_default)
+    st = dict(epoch=0, group=0, best_esr=math.inf, best_state=None, best_epoch=-1, lr_at_best=None,
+              stale=0, history=[], seconds=0.0)
+    if ck_path.exists():
+        ck = torch.load(ck_path)
+        net.load_state_dict(ck["model"])
+        opt.load_state_dict(ck["opt"])
+        st = ck["state"]
+        log(f"[{doc}] resumed at epoch {st['epoch']} group {st['group']}, best ESR {st['best_esr']:.5f}")
+    if lr0:
+        for g in opt.param_groups:
+            g["lr"] = lr0
+    train_data = StageData(tag, "train", doc)
+    val_data = StageData(tag, "val", doc)
+    t_start = time.time()
+    last_ck = time.time()
+
+    def checkpoint():
+        st["seconds"] += time.time() - checkpoint.t
+        checkpoint.t = time.time()
+        save_atomic({"model": net.state_dict(), "opt": opt.state_dict(), "state": st, "doc": doc}, ck_path)
+    checkpoint.t = time.time()
+
+    while st["epoch"] < epochs:
+        rng = np.random.default_rng(1000 + st["epoch"])
+        order = torch.from_numpy(rng.permutation(len(train_data)))
+        if family == "lstm":
+            groups = [order[k:k + LSTM_BATCH] for k in range(0, len(order), LSTM_BATCH)]
+        else:
+            layers, _ = FILM_VARIANTS[DOCUMENTS[doc][1]]
+            rf = film_receptive_field(layers)
+            span = 8192 if layers <= 10 else 12288
+            n_windows = len(train_data) * train_data.x.shape[1] // span
+            groups = [None] * (n_windows // FILM_BATCH)
+        losses = []
+        while st["group"] < len(groups):
+            if time.time() - t_start > minutes * 60:
+                # the part of an epoch done in this call may already be better
+                esr, _ = validate(net, family, val_data)
+                if st["best_state"] is None or esr < st["best_esr"]:
+                    st.update(best_esr=esr, best_state={k: v.clone() for k, v in net.state_dict().items()},
+                              best_epoch=st["epoch"], lr_at_best=opt.param_groups[0]["lr"])
+                log(f"[{doc}] stopped inside epoch {st['epoch']}: val wESR {esr:.5f}, best {st['best_esr']:.5f}")
+                checkpoint()
+                log(f"[{doc}] time budget reached at epoch {st['epoch']} group {st['group']}")
+                return st
+            if family == "lstm":
+                losses.append(lstm_group(net, opt, train_data, groups[st["group"]]))
+            else:
+                losses.append(film_group(net, opt, train_data, rng, rf, span))
+            st["group"] += 1
+            if time.time() - last_ck > 180:
+                checkpoint()
+                last_ck = time.time()
+        esr, esr_plain = validate(net, family, val_data)
+        lr = opt.param_groups[0]["lr"]
+        st["history"].append((st["epoch"], float(np.mean(losses)) if losses else None, esr, esr_plain, lr))
+        if esr < st["best_esr"]:
+            st.update(best_esr=esr, best_state={k: v.clone() for k, v in net.state_dict().items()},
+                      best_epoch=st["epoch"], lr_at_best=lr, stale=0)
+        else:
+            st["stale"] += 1
+            if st["stale"] >= 2:
+                for g in opt.param_groups:
+                    g["lr"] = max(g["lr"] * 0.5, 1e-5)
+                st["stale"] = 0
+        log(f"[{doc}] epoch {st['epoch']} train {st['history'][-1][1]:.5f} val wESR {esr:.5f} "
+            f"ESR {esr_plain:.5f} lr {lr:.2e} best {st['best_esr']:.5f} ({time.time() - t_start:.0f} s)")
+        st["epoch"] += 1
+        st["group"] = 0
+        checkpoint()
+        last_ck = time.time()
+    return st
+
+
+def lstm_group(net, opt, data, idx):
+    T = data.x.shape[1]
+    state = net.warm_state(len(idx))
+    total = 0.0
+    n = 0
+    for t0 in range(0, T, LSTM_CHUNK):
+        t1 = min(T, t0 + LSTM_CHUNK)
+        d, state = net(lstm_input(data, idx, t0, t1), state)
+        pred = stage_output(data, idx, data.x[idx, t0:t1], d)
+        err = ((pred - data.y[idx, t0:t1]) ** 2).mean(dim=1)
+        loss = weighted_esr(data, idx, err)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        opt.step()
+        state = (state[0].detach(), state[1].detach())
+        total += float(loss)
+        n += 1
+    return total / n
+
+
+def film_group(net, opt, data, rng, rf, span):
+    T = data.x.shape[1]
+    idx = torch.from_numpy(rng.integers(0, len(data), FILM_BATCH))
+    xs, ys, cs = [], [], []
+    for i in idx.tolist():
+        # a window of span loss frames preceded by rf frames of context; before
+        # the clip the context is the zero history the runtime starts from
+        end = int(rng.integers(span, T + 1))
+        start = end - span - rf
+        x = data.x[i, max(start, 0):end] / data.norm
+        c = torch.full_like(x, float(data.c[i]))
+        if start < 0:
+            pad = torch.zeros(-start)
+            x, c = torch.cat([pad, x]), torch.cat([pad, c])
+        xs.append(torch.stack([x, c]))
+        ys.append(data.y[i, end - span:end])
+        cs.append((end - span, end))
+    frames = torch.stack(xs)
+    out = net(frames, data.c[idx])[:, rf:]
+    xin = torch.stack([data.x[i, a:b] for i, (a, b) in zip(idx.tolist(), cs)])
+    pred = stage_output(data, idx, xin, out)
+    err = ((pred - torch.stack(ys)) ** 2).mean(dim=1)
+    loss = weighted_esr(data, idx, err)
+    opt.zero_grad()
+    loss.backward()
+    torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+    opt.step()
+    return float(loss)

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Command line of the network trainer (run with /usr/bin/python3, which has
+torch). See README.md in this folder.
+
+  trainer.py render   --renderer PATH|standin [--tag T] [--workers N]
+  trainer.py train    DOC [--epochs E] [--minutes M] [--threads N]
+  trainer.py export   DOC...|all
+  trainer.py run      [--plan quick|long] [--procs P] [--threads N]
+  trainer.py evaluate
+  trainer.py status
+
+Every step resumes: rendering skips finished clips, training continues from
+the run's checkpoint, and `run` goes through its plan again, skipping what
+is done.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from common import DATA_ROOT, DOCUMENTS  # noqa: E402
+
+# Minutes of one single-thread process per document in the long plan: the
+# sizes with the tightest targets and the slowest steps get the most.
+LONG_MINUTES = {96: 55, "film24": 40, 64: 30, "film16": 25, "film8": 15, 32: 15, "default": 5}
+
+
+def long_minutes(doc):
+    family, size, stage = DOCUMENTS[doc]
+    return LONG_MINUTES["default" if stage == "default" else size]
+
+
+# (document, epochs, minutes per call). "quick" gets every document into a
+# valid, loadable state fast; "long" trains on toward the fidelity targets.
+PLANS = {
+    "quick": [(d, 1, 3 if DOCUMENTS[d][0] == "lstm" else 2.5) for d in DOCUMENTS],
+    "long": [(d, 100, long_minutes(d)) for d in sorted(DOCUMENTS, key=lambda d: -long_minutes(d))],
+}
+
+
+def default_tag():
+    return os.environ.get("TESSIVAR_TRAIN_TAG", "ref")
+
+
+def log_to(path):
+    def log(msg):
+        line = time.strftime("%H:%M:%S ") + msg
+        print(line, flush=True)
+        with open(path, "a") as f:
+            f.write(line + "\n")
+    return log
+
+
+def cmd_render(a):
+    import dataset
+    dataset.render_all(a.tag, a.renderer, a.workers)
+
+
+def cmd_train(a):
+    import torch
+    import train
+    import export
+    log = log_to(train.run_dir(a.tag, a.doc, a.run_suffix) / "train.log")
+    st = train.train(a.tag, a.doc, a.epochs, a.minutes, a.threads, lr0=a.lr, log=log, batch=a.batch,
+                     suffix=a.run_suffix)
+    if a.run_suffix:
+        return  # an experiment: never exported
+    if st.get("best_state") is not None:
+        export.export(a.doc, st["best_state"], st, st["epoch"], log=log)
+    elif a.export_current:
+        ck = torch.load(train.run_dir(a.tag, a.doc) / "checkpoint.pt")
+        export.export(a.doc, ck["model"], st, st["epoch"], log=log)
+
+
+def cmd_export(a):
+    import torch
+    import train
+    import export
+    docs = list(DOCUMENTS) if a.docs == ["all"] else a.docs
+    for doc in docs:
+        ck_path = train.run_dir(a.tag, doc) / "checkpoint.pt"
+        if not ck_path.exists():
+            print(f"[{doc}] no checkpoint")
+            continue
+        ck = torch.load(ck_path)
+        st = ck["state"]
+        state = st["best_state"] if st.get("best_state") is not None else ck["model"]
+        export.export(doc, state, st, st["epoch"])
+
+
+def cmd_run(a):
+    """Runs a plan with P training processes of N threads each; every job
+    trains (resuming) and then exports its best network."""
+    plan = PLANS[a.plan]
+    if a.only:
+        plan = [p for p in plan if any(s in p[0] for s in a.only)]
+    log = log_to(DATA_ROOT / a.tag / f"run-{a.plan}.log")
+
+    def job(item):
+        doc, epochs, minutes = item
+        rd = DATA_ROOT / a.tag / "runs" / doc
+        rd.mkdir(parents=True, exist_ok=True)
+        done = rd / f"done-{a.plan}"
+        if done.exists():
+            return f"{doc}: done in an earlier run of this plan"
+        lock = rd / "lock"
+        try:
+            fd = os.open(lock, os.O_CREAT | os.O_EXCL | os.O_WRONLY)
+        except FileExistsError:
+            pid = int(lock.read_text() or 0)
+            if pid and Path(f"/proc/{pid}").exists():
+                return f"{doc}: busy in process {pid}"
+            lock.unlink()
+            fd = os.open(lock, os.O_CREAT | os.O_EXCL | os.O_WRONLY)
+        os.write(fd, str(os.getpid()).encode())
+        os.close(fd)
+        try:
+            return train_job(doc, epochs, minutes, done)
+        finally:
+            lock.unlink()
+
+    def train_job(doc, epochs, minutes, done):
+        cmd = [sys.executable, str(HERE / "trainer.py"), "train", doc, "--tag", a.tag, "--epochs", str(epochs),
+               "--minutes", str(minutes), "--threads", str(a.threads), "--export-current"]
+        log("start " + doc)
+        r = subprocess.run(cmd, capture_output=True, text=True)
+        tail = (r.stdout + r.stderr).strip().splitlines()[-1:] if (r.stdout or r.stderr) else [""]
+        log(f"end {doc} rc={r.returncode} {tail[0]}")
+        if r.returncode == 0:
+            done.write_text(time.strftime("%Y-%m-%d %H:%M:%S\n"))
+        return doc
+
+    with ThreadPoolExecutor(max_workers=a.procs) as ex:
+        for res in ex.map(job, plan):
+            log(str(res))
+
+
+def cmd_evaluate(a):
+    import evaluate
+    evaluate.main(a.tag, a.docs or None)
+
+
+def cmd_status(a):
+    import torch
+    for doc in DOCUMENTS:
+        ck = DATA_ROOT / a.tag / "runs" / doc / "checkpoint.pt"
+        if not ck.exists():
+            print(f"{doc:34s} not started")
+            continue
+        st = torch.load(ck)["state"]
+        print(f"{doc:34s} epoch {st['epoch']:3d} group {st['group']:4d} best wESR {st['best_esr']:.5f} "
+              f"({st['seconds'] / 60:.0f} min)")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--tag", default=default_tag(), help="data set name under the data root (default: ref)")
+    sub = ap.add_subparsers(dest="cmd", required=True)
+    p = sub.add_parser("render")
+    p.add_argument("--renderer", required=True)
+    p.add_argument("--workers", type=int, default=4)
+    p.set_defaults(fn=cmd_render)
+    p = sub.add_parser("train")
+    p.add_argument("doc", choices=list(DOCUMENTS))
+    p.add_argument("--epochs", type=int, default=10)
+    p.add_argument("--minutes", type=float, default=60)
+    p.add_argument("--threads", type=int, default=1)
+    p.add_argument("--lr", type=float, default=None, help="learning rate (sets it also when resuming)")
+    p.add_argument("--batch", type=int, default=None, help="LSTM clips per batch")
+    p.add_argument("--run-suffix", default="", help="train an experiment beside the document's run (not exported)")
+    p.add_argument("--export-current", action="store_true",
+                   help="export the current weights when no epoch has finished yet")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_train)
+    p = sub.add_parser("export")
+    p.add_argument("docs", nargs="+")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_export)
+    p = sub.add_parser("run")
+    p.add_argument("--plan", choices=list(PLANS), default="long")
+    p.add_argument("--procs", type=int, default=4)
+    p.add_argument("--threads", type=int, default=1)
+    p.add_argument("--only", nargs="*", help="restrict to documents whose name contains one of these")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_run)
+    p = sub.add_parser("evaluate")
+    p.add_argument("docs", nargs="*")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_evaluate)
+    p = sub.add_parser("status")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_status)
+    a = ap.parse_args()
+    a.fn(a)
+
+
+if __name__ == "__main__":
+    main()
