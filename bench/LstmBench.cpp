@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -55,7 +55,17 @@ __attribute__ ((noinline)) void fmaChains (long iterations)
           "xmm12", "xmm13", "cc");
 }
 
-/** Scalar multiply-adds per nanosecond at the FMA peak, measured once. */
+/** This thread's CPU time: on a shared machine, time spent waiting for a
+    core must not count as time the FMA units took. */
+double threadCpuNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e9 + (double) t.tv_nsec;
+}
+
+/** Scalar multiply-adds per nanosecond at the FMA peak, measured once (the
+    best of several runs). */
 double peakMultiplyAddsPerNs()
 {
     static const double peak = []
@@ -66,9 +76,9 @@ double peakMultiplyAddsPerNs()
         double best = 0.0;
         for (int run = 0; run < 5; ++run)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuNanoseconds();
             fmaChains (iterations);
-            const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+            const auto ns = threadCpuNanoseconds() - start;
             best = std::max (best, (double) iterations * fmaChainCount * 8.0 / ns);
         }
         return best;

@@ -12,7 +12,7 @@ namespace
 // +2 dB: with the "-18 dBFS = +4 dBu" reference the curves and networks see
 // the signal 2 dB lower and the output is scaled back by the same factor.
 constexpr double referenceScaleAtMinus18 = 1.2589254;
-constexpr float networkFloor = 1.0e-15f;
+constexpr double networkFloor = 1.0e-15;
 constexpr double clipStepThreshold = 1.0e-5;
 
 // Symmetric FIR after an antiderivative step (taps = 2 x half length); the
@@ -43,9 +43,12 @@ inline double delayThroughHistory (double x, double* history, int length)
     return out;
 }
 
-inline float flushTiny (float y)
+// Network outputs below 1e-15 are set to 0 (after the residual is added).
+// Tested in the precision of the path, so the double chain keeps the dry
+// share of a residual network at full precision.
+inline double flushTiny (double y)
 {
-    return std::abs (y) < networkFloor ? 0.0f : y;
+    return std::abs (y) < networkFloor ? 0.0 : y;
 }
 
 struct ClipShape
@@ -207,11 +210,35 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     const int delay = compensationDelay;
 
     // Which networks run.
+    // A FiLM bank runs over the whole block, so it also needs room for it:
+    // the chunk processing never hands over more than the 4x-oversampled
+    // prepared block that the banks were sized for, and a longer block falls
+    // back to the 32-unit networks instead of reading past the outputs.
     const bool filmModes = mode == 1 || mode == 5 || mode == 6;
-    auto filmTubeLoaded = [&] { return mode == 1 ? filmBank.tubeLoaded : mode == 5 ? filmPlusBank.tubeLoaded : film10L8Bank.tubeLoaded; };
-    auto filmTransLoaded = [&] { return mode == 1 ? filmBank.transLoaded : mode == 5 ? filmPlusBank.transLoaded : film10L8Bank.transLoaded; };
-    const bool filmTube = tubeActive && ! standard && filmModes && filmTubeLoaded();
-    const bool filmTrans = transActive && ! standard && filmModes && filmTransLoaded();
+    auto filmStageUsable = [&] (bool transformer)
+    {
+        auto usable = [&] (const auto& bank) { return (transformer ? bank.transLoaded : bank.tubeLoaded) && N <= bank.preparedFrames(); };
+        return mode == 1 ? usable (filmBank) : mode == 5 ? usable (filmPlusBank) : usable (film10L8Bank);
+    };
+    const bool filmTube = tubeActive && ! standard && filmModes && filmStageUsable (false);
+    const bool filmTrans = transActive && ! standard && filmModes && filmStageUsable (true);
+
+    // A FiLM stage that broke down restarts its bank's histories once per
+    // call: the outputs of this block are computed already, and clearing a
+    // few megabytes of history for every bad sample would stall the thread.
+    bool filmBankRestarted = false;
+    auto restartFilmBank = [&]
+    {
+        if (filmBankRestarted)
+            return;
+        filmBankRestarted = true;
+        if (mode == 1)
+            resetFilmHybridState();
+        else if (mode == 5)
+            resetFilmHybridPlusState();
+        else
+            resetFilmHybridMinusState();
+    };
     const int lstmSize = (mode == 3 && lstm64Bank.tubeLoaded) ? 64 : (mode == 4 && lstm96Bank.tubeLoaded) ? 96 : 32;
     const int lstmTransSize = (mode == 3 && lstm64Bank.transLoaded) ? 64 : (mode == 4 && lstm96Bank.transLoaded) ? 96 : 32;
     const float expansionNorm = expansionDiffCurve.normFactor;
@@ -280,15 +307,15 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 else if (filmTube)
                 {
                     const double s = referenceScale * filmTubeNorm;
-                    y = flushTiny ((float) (x + s * filmTubeOutput[j][i]));
+                    y = flushTiny (x + s * (double) filmTubeOutput[j][i]);
                     expansionScale = s;
                 }
                 else
                 {
-                    y = networkScale * network[j];
+                    y = networkScale * (double) network[j];
                     if (networkResidual)
                         y += x;
-                    y = flushTiny ((float) y);
+                    y = flushTiny (y);
                     expansionScale = networkScale;
                 }
 
@@ -315,6 +342,8 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                     // A stage that breaks down starts again from rest and is
                     // silent for this sample rather than poisoning the chain.
                     resetTubeStage (j);
+                    if (filmTube)
+                        restartFilmBank();
                     y = 0.0;
                     x = 0.0;
                 }
@@ -409,20 +438,22 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 }
                 else if (filmTrans)
                 {
-                    y = flushTiny ((float) (x + referenceScale * filmTransNorm * filmTransOutput[k][i]));
+                    y = flushTiny (x + referenceScale * (double) filmTransNorm * (double) filmTransOutput[k][i]);
                     y *= transformerGain;
                 }
                 else
                 {
-                    y = networkScale * network[k];
+                    y = networkScale * (double) network[k];
                     if (networkResidual)
                         y += x;
-                    y = flushTiny ((float) y);
+                    y = flushTiny (y);
                     y *= transformerGain;
                 }
                 if (! std::isfinite (y))
                 {
                     resetTransformerStage (k);
+                    if (filmTrans)
+                        restartFilmBank();
                     y = 0.0;
                     x = 0.0;
                 }

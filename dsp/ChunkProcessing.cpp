@@ -8,6 +8,7 @@ namespace
 {
 constexpr float sqrtTwo = 1.41421356237f;
 constexpr double silenceMeanSquare = 1.0e-20;
+constexpr double compensateFloorDb = -100.0;
 constexpr float resonanceRedesignStep = 0.01f;
 
 // The trims move on a 0.1 dB grid, but the parameter range's float arithmetic
@@ -72,6 +73,43 @@ void silenceNonFiniteSamples (juce::AudioBuffer<Sample>& buffer, int numChannels
             if (! std::isfinite (data[k]))
                 data[k] = 0;
     }
+}
+
+// State inside the chain that only the chain feeds: the clipper's bypass
+// delay, the alignment pad before down-sampling and the hysteresis filters.
+// After the chain stopped running (bypass, idle) it holds the audio of that
+// moment.
+void clearChainHistory (TessivarProcessor& processor)
+{
+    std::fill (&processor.alignmentHistory[0][0], &processor.alignmentHistory[0][0] + 2 * 7, 0.0);
+    std::fill (&processor.clipBypassDelay[0][0], &processor.clipBypassDelay[0][0] + 2 * 32, 0.0);
+    processor.coreHysteresis.reset();
+}
+
+// While the main bypass is on, nothing but the bypass delay hears the input:
+// the dry, idle and wet-pad delays, the oversamplers' filters, the host-rate
+// low-pass and the delay modulation's lines still hold the audio of the moment
+// the bypass was switched on. They start empty again when it is switched off,
+// or the fade-in after it would open on that moment (the modulation runs after
+// the fade, so its 1 to 7 samples of old audio would not even be faded).
+void clearPathsThatMissedTheBypass (TessivarProcessor& processor)
+{
+    clearChainHistory (processor);
+    for (auto& filter : processor.lpfFilters)
+        filter.reset();
+    processor.amplitudeLfo.reset();
+    processor.dryDelay.reset();
+    processor.dryDelayDouble.reset();
+    processor.idleChainDelay.reset();
+    processor.idleChainDelayDouble.reset();
+    processor.wetPadDelayLine.reset();
+    processor.wetPadDelayLineDouble.reset();
+    for (auto& oversampler : processor.oversamplersByOrder)
+        if (oversampler != nullptr)
+            oversampler->reset();
+    for (auto& oversampler : processor.oversamplersDoubleByOrder)
+        if (oversampler != nullptr)
+            oversampler->reset();
 }
 
 template <typename Sample>
@@ -227,6 +265,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         else
         {
             resetNeuralStateAfterDiscontinuity();
+            clearPathsThatMissedTheBypass (*this);
             fadeCountdown = 1;
         }
         switchSignature = -1;
@@ -284,9 +323,14 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
                           | (isOn (clipPostOutputParam) ? 1 << 14 : 0) | (isOn (invertPolarityParam) ? 1 << 15 : 0)
                           | (delta ? 1 << 16 : 0) | ((rawChoice (modelModeParam) & 7) << 17)
                           | (isOn (lowShelfPreTransParam) ? 1 << 20 : 0) | (isOn (highShelfPreTransParam) ? 1 << 21 : 0);
-    if (switchSignature != -1 && switchSignature != signature && fadeCountdown == 0)
+    if (switchSignature != -1 && switchSignature != signature)
     {
-        fadeCountdown = 2;
+        // A change during a running fade does not restart it.
+        if (fadeCountdown == 0)
+            fadeCountdown = 2;
+        // The clipper's bypass delay is only fed while the clipper is out, and
+        // its previous inputs belong to its old place: cleared at every move,
+        // also during a fade, so that the next fade-in never replays them.
         if (((switchSignature ^ signature) & ((1 << 2) | (1 << 14))) != 0)
         {
             for (int c = 0; c < 2; ++c)
@@ -351,10 +395,12 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         if (compensateGainCountdown <= 0)
         {
             const double meanSquare = compensateGainSum / std::max (compensateGainCount, 1);
-            // Silence gives no result: it would push the input trim to +24 dB.
-            if (meanSquare > silenceMeanSquare)
+            const double level = juce::Decibels::gainToDecibels (std::sqrt (meanSquare) * std::sqrt (2.0), compensateFloorDb);
+            // A level at the -100 dB floor was not measured (silence, or a
+            // residue far below any programme): it gives no result, where it
+            // would otherwise push the input trim to +24 dB.
+            if (level > compensateFloorDb)
             {
-                const double level = juce::Decibels::gainToDecibels (std::sqrt (meanSquare) * std::sqrt (2.0), -100.0);
                 const float value = (float) ((refLevel.load (std::memory_order_relaxed) == 0 ? -20.0 : -18.0) - level);
                 postCompensatedInputTrim (value);
             }
@@ -388,8 +434,10 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
 
     updateMeters (chunk, n, rmsCoefficient, inputMeanSquare, inputPeakHold, inputRmsLevel);
 
-    // Dry copy, carrying the reported latency.
-    const bool dryCopied = mix < 1.0f || delta;
+    // Dry copy, carrying the reported latency. It is also made while the mix
+    // still glides toward 100 %: dropping the dry share at once would click.
+    dryWetSmoother.setTargetValue (mix);
+    const bool dryCopied = mix < 1.0f || delta || dryWetSmoother.isSmoothing();
     auto& dry = dryBufferFor<Sample>();
     if (dryCopied)
     {
@@ -447,19 +495,28 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     const bool active = tubeActive || transActive || clipActive || rawValue (lowShelfBypassParam) <= 0.5f
                         || rawValue (highShelfBypassParam) <= 0.5f;
     const float outputGain = juce::Decibels::decibelsToGain (outputTrimDb, -100.0f);
-    dryWetSmoother.setTargetValue (mix);
     hostOutputGainSmoother.setTargetValue (outputGain);
 
-    // A chain that was idle left nothing valid in the wet pad.
+    // A chain that was idle left nothing valid in its own state, the wet pad
+    // or the oversampler's filters: all held the audio of the moment it went
+    // idle, which the fade-in after the switch would otherwise replay.
     if (active && ! chainWasActive)
     {
+        resetNeuralStateAfterDiscontinuity();
+        clearChainHistory (*this);
         wetPadDelayLineFor<Sample>().reset();
+        if (auto* os = oversamplerFor<Sample>())
+            os->reset();
     }
     chainWasActive = active;
 
     if (active)
     {
         hostOutputGainSmoother.setCurrentAndTargetValue (outputGain);
+        // The idle path's latency delay keeps listening to the chain's input,
+        // so that switching to idle later continues from the current signal.
+        if (oversamplingOrder >= 1)
+            feedDelay (idleChainDelayFor<Sample>(), chunk, n);
         auto* os = oversamplerFor<Sample>();
         if (os != nullptr)
         {
@@ -473,10 +530,6 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         }
         if (wetPadDelay > 0)
             pushThroughDelay (wetPadDelayLineFor<Sample>(), chunk, n);
-        // The idle path's latency delay keeps listening, so that switching to
-        // idle later continues from the current signal, not from old audio.
-        if (oversamplingOrder >= 1)
-            feedDelay (idleChainDelayFor<Sample>(), chunk, n);
     }
     else
     {
@@ -541,9 +594,10 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             applyFilter (lpfFilters[c], chunk.getWritePointer (c), N);
     }
 
-    // Random delay modulation.
+    // Random delay modulation, only at full wet outside delta monitoring (no
+    // dry copy): no dry signal is ever mixed against its extra delay.
     applyDelayModulation (chunk, n,
-                          ! muteLfo.load (std::memory_order_relaxed) && ! delta && mix >= 1.0f
+                          ! muteLfo.load (std::memory_order_relaxed) && ! dryCopied
                               && rawValue (amplitudeLfoParam) > 0.01f && rawValue (tubeBypassParam) <= 0.5f);
 
     // Delta monitor or dry/wet.
@@ -587,8 +641,8 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     }
     else
     {
-        // The mix smoother keeps moving while the mix is at 100 %, so that a
-        // later change starts from where the mix really is.
+        // Without a dry copy the mix sits at 100 % and the smoother has
+        // arrived; kept in step all the same.
         dryWetSmoother.skip (N);
     }
 

@@ -106,6 +106,11 @@ void CoreHysteresis::prepare (double newSampleRate, int newNumChannels)
 
     for (auto& bloom : bloomFilters)
         bloom.prepare (sampleRate);
+    for (auto& mix : bloomMix)
+    {
+        mix.reset (sampleRate, BloomAllpass::smoothingSeconds);
+        mix.setCurrentAndTargetValue (0.0f);
+    }
 
     reset();
 }
@@ -136,8 +141,17 @@ void CoreHysteresis::reset() noexcept
 
 void CoreHysteresis::resetBloom() noexcept
 {
-    for (auto& bloom : bloomFilters)
-        bloom.clear();
+    for (size_t c = 0; c < bloomFilters.size(); ++c)
+        if (bloomMix[c].getCurrentValue() <= 0.0f && ! bloomMix[c].isSmoothing())
+            bloomFilters[c].clear();
+}
+
+bool CoreHysteresis::isBloomFading() const noexcept
+{
+    for (const auto& mix : bloomMix)
+        if (mix.getCurrentValue() > 0.0f)
+            return true;
+    return false;
 }
 
 void CoreHysteresis::setLowpassFrequency (float hz) noexcept
@@ -215,8 +229,16 @@ float CoreHysteresis::processSample (int channel, float x, float amount, float b
 
     x += amount * (h * (s.gate ? 1.0f : 0.0f)) * 0.5f;
 
-    if (bloom > 0.0f)
-        x = static_cast<float> (bloomFilters[c].processSample ((double) x, (double) bloomTargetHz (bloom, s.envelope)));
+    auto& mix = bloomMix[c];
+    mix.setTargetValue (bloom > 0.0f ? 1.0f : 0.0f);
+    if (bloom > 0.0f || mix.getCurrentValue() > 0.0f)
+    {
+        const double m = (double) mix.getNextValue();
+        // While fading out the corner stays where it is.
+        const double target = bloom > 0.0f ? (double) bloomTargetHz (bloom, s.envelope) : bloomFilters[c].getCornerHz();
+        const double y = bloomFilters[c].processSample ((double) x, target);
+        x = static_cast<float> ((double) x + m * (y - (double) x));
+    }
 
     return x;
 }

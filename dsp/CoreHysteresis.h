@@ -80,8 +80,12 @@ public:
     /** Clears the running state of both channels; the bloom corners and coefficients are kept. */
     void reset() noexcept;
 
-    /** Clears the bloom allpass memory of both channels (every chunk that has no bloom). */
+    /** Clears the bloom allpass memory of both channels (every chunk that has no
+        bloom) once the bloom has faded out; while it fades the memory is kept. */
     void resetBloom() noexcept;
+
+    /** True while the bloom of a channel is still fading out after it was switched off. */
+    bool isBloomFading() const noexcept;
 
     /** Moves the band's upper corner; corners within 0.1 Hz of the current design are ignored. */
     void setLowpassFrequency (float hz) noexcept;
@@ -101,6 +105,7 @@ public:
     float getEnvelope (int channel) const noexcept         { return state[index (channel)].envelope; }
     bool isGateOpen (int channel) const noexcept           { return state[index (channel)].gate; }
     double getBloomCornerHz (int channel) const noexcept   { return bloomFilters[index (channel)].getCornerHz(); }
+    float getBloomMix (int channel) const noexcept         { return bloomMix[index (channel)].getCurrentValue(); }
     float getLowpassFrequency() const noexcept             { return lowpassHz; }
     float getSubLpfCoefficient() const noexcept            { return subLpfCoef; }
     double getSampleRate() const noexcept                  { return sampleRate; }
@@ -128,6 +133,11 @@ private:
     int numChannels = 2;
 
     std::array<ChannelState, maxChannels> state {};
+
+    // Share of the bloom allpass in the output. At its 5 Hz rest corner the
+    // allpass turns everything above a few hundred hertz upside down, so
+    // switching it in or out at once would click: it fades over 20 ms.
+    std::array<juce::SmoothedValue<float>, maxChannels> bloomMix;
 
     float attackCoef = 0.1f, releaseCoef = 0.01f, directionCoef = 0.995f;
 

@@ -98,18 +98,17 @@ void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, in
         run (film10L8Bank);
 }
 
+// A stage whose output was not finite starts again: the LSTM networks of the
+// channel from their warmed state, the curve path from rest. The FiLM bank in
+// use is restarted by the chain, once per call.
 void TessivarProcessor::resetTubeStage (int channel)
 {
-    // Networks restart from their warmed state; the curve path from rest.
     if (lstm32Bank.tubeLoaded)
         lstm32Bank.tube.restoreWarmState (channel);
     if (lstm64Bank.tubeLoaded)
         lstm64Bank.tube.restoreWarmState (channel);
     if (lstm96Bank.tubeLoaded)
         lstm96Bank.tube.restoreWarmState (channel);
-    resetFilmHybridState();
-    resetFilmHybridPlusState();
-    resetFilmHybridMinusState();
     tubeCurvePrevInput[channel] = 0.0f;
     std::fill (std::begin (tubeFirHistory[channel]), std::end (tubeFirHistory[channel]), 0.0);
     std::fill (std::begin (tubeDryDelay[channel]), std::end (tubeDryDelay[channel]), 0.0);
@@ -132,9 +131,6 @@ void TessivarProcessor::resetTransformerStage (int channel)
         lstm96Bank.transA.restoreWarmState (channel);
         lstm96Bank.transB.restoreWarmState (channel);
     }
-    resetFilmHybridState();
-    resetFilmHybridPlusState();
-    resetFilmHybridMinusState();
     transCurvePrevInput[channel] = 0.0f;
     std::fill (std::begin (transFirHistory[channel]), std::end (transFirHistory[channel]), 0.0);
     std::fill (std::begin (transDryDelay[channel]), std::end (transDryDelay[channel]), 0.0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 // One frame of a FiLM network's input: the sample already divided by
@@ -75,7 +76,8 @@ public:
     // current frame, rows Cin..2Cin-1 the frame d earlier, the rest the frame
     // 2d earlier; column o is output channel o.
     using Kernel = Eigen::Matrix<float, Eigen::Dynamic, Channels>;
-    using ResidualWeight = Eigen::Matrix<float, inputSize, Channels>;
+    // Projection of layer 0's two input values onto the channels (its residual path).
+    using ResidualWeight = Eigen::Matrix<float, inputSize, Channels, Eigen::RowMajor>;
     using FilmVector = Eigen::Array<float, filmSize, 1>;
 
     FilmConvModel()
@@ -110,6 +112,7 @@ public:
 
     void setConvLayer (int layer, const Kernel& kernel, const ChannelRow& bias)
     {
+        assert (layer >= 0 && layer < Layers && kernel.rows() == kernelSize * inChannelsOf (layer));
         convWeights[size_t (layer)] = kernel;
         convBiases[size_t (layer)] = bias;
     }
@@ -131,13 +134,22 @@ public:
     // Every layer's past input frames become zero: layer 0 then sees silence
     // with a conditioning value of 0 before the next block, the deeper layers
     // see zero activations.
+    //
+    // The chain resets every bank on a mode change, from the audio thread; the
+    // 20 x 24 histories alone are 390 kB per model, so a model that has not
+    // run since its last reset is left alone.
     void resetHistory()
     {
+        if (historyIsZero)
+            return;
+
         for (int l = 0; l < Layers; ++l)
         {
             history[size_t (l)].setZero();
             historyHead[size_t (l)] = 0;
         }
+
+        historyIsZero = true;
     }
 
     // FiLM scale and shift of every layer for conditioning value c; they hold
@@ -158,9 +170,12 @@ public:
 
     // Runs the stack over count frames and writes the skip sum to out, frame
     // after frame, Channels values per frame (out needs count x Channels
-    // floats). Any count works; nothing is allocated.
+    // floats, and must not overlap frames). Any count works; nothing is allocated.
     void processStack (const ConditionedSample* frames, float* out, int count)
     {
+        if (count > 0)
+            historyIsZero = false;
+
         for (int start = 0; start < count; start += subBlockFrames)
             processSubBlock (frames + start, out + size_t (start) * Channels, std::min (subBlockFrames, count - start));
     }
@@ -171,30 +186,35 @@ private:
     using FrameBlock = Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>;
     using HistoryFrames = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     using ChannelRowMap = Eigen::Map<ChannelRow>;
+    using ConstChannelRowMap = Eigen::Map<const ChannelRow>;
 
     void processSubBlock (const ConditionedSample* frames, float* skipOut, int n)
     {
         Eigen::Map<FrameBlock> skipSum (skipOut, n, Channels);
         skipSum.setZero();
 
-        // Layer 0: its input is the conditioned samples; its residual path
-        // projects those two values onto the channels.
+        // Layer 0 reads the conditioned samples; its residual path projects
+        // those two values onto the channels.
         const auto* inputValues = reinterpret_cast<const float*> (frames);
-        Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, inputSize, Eigen::RowMajor>> input (inputValues, n, inputSize);
 
         FrameBlock* current = &layerBufferA;
         runConvolution<inputSize> (0, inputValues, n, *current);
-        activate (0, *current, skipSum, n);
-        current->topRows (n).noalias() += input * resProjWeight;
-        current->topRows (n).rowwise() += resProjBias.matrix();
+        activate (0, *current, skipSum, n, [this, inputValues] (int t, ChannelRowMap& row)
+        {
+            const float* frame = inputValues + size_t (t) * inputSize;
+            row += frame[0] * resProjWeight.row (0).array() + frame[1] * resProjWeight.row (1).array() + resProjBias;
+        });
 
         FrameBlock* next = &layerBufferB;
 
         for (int l = 1; l < Layers; ++l)
         {
             runConvolution<Channels> (l, current->data(), n, *next);
-            activate (l, *next, skipSum, n);
-            next->topRows (n) += current->topRows (n);
+            const float* previous = current->data();
+            activate (l, *next, skipSum, n, [previous] (int t, ChannelRowMap& row)
+            {
+                row += ConstChannelRowMap (previous + size_t (t) * Channels);
+            });
             std::swap (current, next);
         }
     }
@@ -262,9 +282,12 @@ private:
         head = (head + kept) % h;
     }
 
-    // Bias, FiLM and tanh in place, then the activations join the skip sum
-    // (before any residual is added, so the residual paths never reach it).
-    void activate (int layer, FrameBlock& block, Eigen::Map<FrameBlock>& skipSum, int n)
+    // Bias, FiLM and tanh in place; the activations join the skip sum before
+    // the residual is added, so the residual paths never reach it. One pass
+    // per frame with fixed-size rows: every frame runs the same instructions,
+    // whatever the block length.
+    template <typename AddResidual>
+    void activate (int layer, FrameBlock& block, Eigen::Map<FrameBlock>& skipSum, int n, AddResidual&& addResidual)
     {
         const ChannelRow& bias = convBiases[size_t (layer)];
         const ChannelRow& scale = filmScale[size_t (layer)];
@@ -275,6 +298,7 @@ private:
             ChannelRowMap row (block.data() + size_t (t) * Channels);
             row = ((row + bias) * scale + shift).tanh();
             ChannelRowMap (skipSum.data() + size_t (t) * Channels) += row;
+            addResidual (t, row);
         }
     }
 
@@ -292,6 +316,7 @@ private:
     // the slot the next frame overwrites.
     std::array<HistoryFrames, size_t (Layers)> history;
     std::array<int, size_t (Layers)> historyHead {};
+    bool historyIsZero = false;
 
     // Work buffers of one sub-block.
     Eigen::VectorXf im2col;

@@ -36,6 +36,7 @@ struct FilmModelBank
     std::array<HeadWeights, 2> transHeadWeights { HeadWeights::Zero(), HeadWeights::Zero() }; // pattern A, pattern B
     std::array<float, 2> transHeadBias { 0.0f, 0.0f };
 
+    // One sub-block of input frames and of skip sums, shared by the six models.
     std::vector<ConditionedSample> modelInput = std::vector<ConditionedSample> (size_t (Model::subBlockFrames));
     Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor> stackOutput =
         Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>::Zero (Model::subBlockFrames, Channels);

@@ -30,9 +30,8 @@ public:
     static constexpr int hiddenSize = H;
     static constexpr int numChannels = LstmLayer<H>::numChannels;
 
-    /** Zero input steps that settle the recurrent state before audio arrives:
-        at 96 kHz about 5 ms, long enough for the trained networks' cell states
-        to converge on silence. */
+    /** Zero-input steps that settle the recurrent state on silence before
+        audio arrives (about 5 ms at 96 kHz). */
     static constexpr int warmUpSteps = 512;
 
     LstmModel() noexcept

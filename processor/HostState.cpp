@@ -66,9 +66,35 @@ void TessivarProcessor::getStateInformation (juce::MemoryBlock& destData)
     // host is notified, and that notification may ask for the state. A save
     // that meets a restore in flight returns the state being restored; one
     // that ran while a restore completed takes its copy again.
-    auto snapshot = apvts.copyState();
-    writeAllSettings (*this, snapshot);
-    writeMuteFlags (snapshot);
+    juce::ValueTree snapshot;
+    for (int attempt = 0; ! snapshot.isValid(); ++attempt)
+    {
+        juce::uint32 generationBefore = 0;
+        {
+            const juce::SpinLock::ScopedLockType lock (stateLock);
+            if (restoresInFlight > 0)
+            {
+                snapshot = stateBeingRestored.createCopy();
+                break;
+            }
+            generationBefore = restoreGeneration;
+        }
+
+        auto copy = apvts.copyState();
+
+        const juce::SpinLock::ScopedLockType lock (stateLock);
+        if (restoresInFlight > 0)
+        {
+            snapshot = stateBeingRestored.createCopy();
+        }
+        else if (restoreGeneration == generationBefore || attempt >= 3)
+        {
+            writeAllSettings (*this, copy);
+            writeMuteFlags (copy);
+            snapshot = copy;
+        }
+    }
+
     if (auto xml = snapshot.createXml())
         copyXmlToBinary (*xml, destData);
 }

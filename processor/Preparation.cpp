@@ -5,6 +5,7 @@ namespace
 {
 constexpr double smoothingSeconds = 0.005;
 constexpr int defaultBlockSize = 512;
+constexpr int maxChunkSize = 4096;
 
 template <typename Sample>
 std::unique_ptr<juce::dsp::Oversampling<Sample>> makeOversampler (int order, int blockSize)
@@ -36,6 +37,11 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     // needs a positive size to advance, and larger blocks are cut into chunks.
     if (blockSize < 1)
         blockSize = defaultBlockSize;
+    // Every chunk buffer (dry copy, oversamplers, network outputs) is sized
+    // for the prepared block; a host that announces huge blocks still gets
+    // them processed, in chunks of at most this many samples, so the memory
+    // of an instance does not grow with the host's block size.
+    blockSize = juce::jmin (blockSize, maxChunkSize);
 
     preparedBlockSize = blockSize;
     maxOversamplingOrder.store (2, std::memory_order_relaxed);

@@ -738,3 +738,33 @@ TEST (CoreHysteresis, OneInputChannelStillServesTwoProcessedChannels)
 
     EXPECT_TRUE (hyst.isGateOpen (1));
 }
+
+// At its 5 Hz rest corner the allpass inverts the mids and highs: switching
+// the bloom in or out must fade, never jump.
+TEST (CoreHysteresis, SwitchingTheBloomInOrOutFadesInsteadOfFlippingThePolarity)
+{
+    constexpr double rate = 96000.0;
+    CoreHysteresis hysteresis;
+    hysteresis.prepare (rate, 1);
+    hysteresis.setLowpassFrequency (63.2f);
+
+    const double twoPi = 6.283185307179586;
+    float previous = 0.0f;
+    float largestStep = 0.0f;
+    const int switchOn = 9600, switchOff = 19200, end = 28800;
+    for (int i = 0; i < end; ++i)
+    {
+        const float x = 0.5f * (float) std::sin (twoPi * 1000.0 * i / rate);
+        const float bloom = (i >= switchOn && i < switchOff) ? 0.5f : 0.0f;
+        if (bloom <= 0.0f)
+            hysteresis.resetBloom();
+        const float y = hysteresis.processSample (0, x, 0.2f, bloom, 0, 1);
+        if (i > 0)
+            largestStep = std::max (largestStep, std::abs (y - previous));
+        previous = y;
+    }
+    // A 1 kHz sine of 0.5 at 96 kHz moves at most 0.033 per sample; an
+    // inversion would jump by up to 1.0.
+    EXPECT_LT (largestStep, 0.05f);
+    EXPECT_FALSE (hysteresis.isBloomFading());
+}

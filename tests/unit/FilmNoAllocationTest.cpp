@@ -1,8 +1,12 @@
 // The FiLM block operations must not allocate on the audio thread, Eigen's
-// internal product buffers included. Eigen checks every heap request against
-// a run-time switch when EIGEN_RUNTIME_NO_MALLOC is defined before its first
-// inclusion; its asserts are routed to a counter here so that they also fire
-// in release builds and the test can report them.
+// internal product buffers included. Two witnesses:
+// - Eigen's own guard: with EIGEN_RUNTIME_NO_MALLOC defined before its first
+//   inclusion, Eigen checks its heap requests against a run-time switch; its
+//   asserts are routed to a counter here so that they fire in release builds.
+//   It only sees Eigen code compiled in this file, and the linker may keep
+//   another file's copy of a shared Eigen function (its product kernels, say).
+// - HeapRequestWatch, which sees every heap request of this thread, from any
+//   file or library, where the build allows it.
 
 #define EIGEN_RUNTIME_NO_MALLOC
 #define eigen_assert(condition)        \
@@ -18,6 +22,7 @@ int filmEigenAssertFailures = 0;
 }
 
 #include "tests/unit/FilmTestDocuments.h"
+#include "tests/unit/HeapRequestWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +67,28 @@ using FilmVariants = ::testing::Types<FilmHybridBank, FilmHybridPlusBank, FilmHy
 TYPED_TEST_SUITE (FilmNoAllocationTest, FilmVariants);
 } // namespace
 
-TEST (FilmNoAllocationGuard, ReportsAHeapRequestUnderTheGuard)
+TEST (FilmNoAllocationGuard, EigenGuardReportsAHeapRequest)
 {
     NoEigenHeapScope guard;
     Eigen::MatrixXf allocated (64, 64);
-    EXPECT_GT (guard.failures(), 0) << "the guard would not see an allocation";
+
+    // Without inlining (debug builds) the linker may keep another file's
+    // unchecked copy of Eigen's allocation functions; the heap watch still counts.
+    if (guard.failures() == 0)
+        GTEST_SKIP() << "Eigen's allocation functions linked into this build are not the checked ones";
+}
+
+TEST (FilmNoAllocationGuard, HeapWatchReportsARequestOfThisThread)
+{
+    if (! HeapRequestWatch::available())
+        GTEST_SKIP() << "this build replaces the allocator itself";
+
+    // Through a volatile pointer, so the compiler cannot drop the pair of calls.
+    void* (*volatile allocate) (size_t) = std::malloc;
+    HeapRequestWatch watch;
+    void* memory = allocate (64);
+    std::free (memory);
+    EXPECT_EQ (watch.requests(), 1);
 }
 
 TYPED_TEST (FilmNoAllocationTest, BlockOperationsRunWithoutHeap)
@@ -91,6 +113,7 @@ TYPED_TEST (FilmNoAllocationTest, BlockOperationsRunWithoutHeap)
     const float* narrow[] = { left.data(), right.data() };
     const double* wide[] = { leftWide.data(), rightWide.data() };
 
+    HeapRequestWatch watch;
     NoEigenHeapScope guard;
 
     for (const int count : { 1, 2, 7, 255, 256, 257, 1000, prepared })
@@ -105,4 +128,5 @@ TYPED_TEST (FilmNoAllocationTest, BlockOperationsRunWithoutHeap)
     bank->processTube (narrow, prepared, 2, 1.0f, 0.5f);
 
     EXPECT_EQ (guard.failures(), 0);
+    EXPECT_EQ (watch.requests(), 0) << (HeapRequestWatch::available() ? "" : "(not counted in this build)");
 }

@@ -163,8 +163,11 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
             layers, _ = FILM_VARIANTS[DOCUMENTS[doc][1]]
             rf = film_receptive_field(layers)
             span = 8192 if layers <= 10 else 12288
+            # the 20-layer stack keeps about 1.5 GB of activations for a batch
+            # of 8 long windows; 4 keeps it beside other work on the machine
+            batch = FILM_BATCH if layers <= 10 else FILM_BATCH // 2
             n_windows = len(train_data) * train_data.x.shape[1] // span
-            groups = [None] * (n_windows // FILM_BATCH)
+            groups = [None] * (n_windows // batch)
         losses = []
         while st["group"] < len(groups):
             if time.time() - t_start > minutes * 60:
@@ -180,7 +183,7 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
             if family == "lstm":
                 losses.append(lstm_group(net, opt, train_data, groups[st["group"]]))
             else:
-                losses.append(film_group(net, opt, train_data, rng, rf, span))
+                losses.append(film_group(net, opt, train_data, rng, rf, span, batch))
             st["group"] += 1
             if time.time() - last_ck > 180:
                 checkpoint()
@@ -227,9 +230,9 @@ def lstm_group(net, opt, data, idx):
     return total / n
 
 
-def film_group(net, opt, data, rng, rf, span):
+def film_group(net, opt, data, rng, rf, span, batch):
     T = data.x.shape[1]
-    idx = torch.from_numpy(rng.integers(0, len(data), FILM_BATCH))
+    idx = torch.from_numpy(rng.integers(0, len(data), batch))
     xs, ys, cs = [], [], []
     for i in idx.tolist():
         # a window of span loss frames preceded by rf frames of context; before

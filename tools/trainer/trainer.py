@@ -31,7 +31,7 @@ from common import DATA_ROOT, DOCUMENTS  # noqa: E402
 
 # Minutes of one single-thread process per document in the long plan: the
 # sizes with the tightest targets and the slowest steps get the most.
-LONG_MINUTES = {96: 55, "film24": 40, 64: 30, "film16": 25, "film8": 15, 32: 15, "default": 5}
+LONG_MINUTES = {96: 55, "film24": 40, 64: 25, "film16": 20, "film8": 12, 32: 12, "default": 4}
 
 
 def long_minutes(doc):
@@ -129,6 +129,14 @@ def cmd_run(a):
             lock.unlink()
 
     def train_job(doc, epochs, minutes, done):
+        if a.deadline:
+            # end in time for the evaluation: cap the call, skip it when too little is left
+            h, m = (int(v) for v in a.deadline.split(":"))
+            now = time.localtime()
+            left = (h * 60 + m) - (now.tm_hour * 60 + now.tm_min + now.tm_sec / 60)
+            if left < 3:
+                return f"{doc}: skipped, deadline {a.deadline} too near"
+            minutes = min(minutes, left)
         cmd = [sys.executable, str(HERE / "trainer.py"), "train", doc, "--tag", a.tag, "--epochs", str(epochs),
                "--minutes", str(minutes), "--threads", str(a.threads), "--export-current"]
         log("start " + doc)
@@ -145,7 +153,9 @@ def cmd_run(a):
 
 
 def cmd_evaluate(a):
+    import torch
     import evaluate
+    torch.set_num_threads(a.threads)
     evaluate.main(a.tag, a.docs or None)
 
 
@@ -190,10 +200,12 @@ def main():
     p.add_argument("--procs", type=int, default=4)
     p.add_argument("--threads", type=int, default=1)
     p.add_argument("--only", nargs="*", help="restrict to documents whose name contains one of these")
+    p.add_argument("--deadline", help="HH:MM (local time): no training call runs past it")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_run)
     p = sub.add_parser("evaluate")
     p.add_argument("docs", nargs="*")
+    p.add_argument("--threads", type=int, default=1)
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_evaluate)
     p = sub.add_parser("status")

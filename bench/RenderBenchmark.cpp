@@ -1,0 +1,143 @@
+// render_benchmark: renders 10 s of stereo program material at 48 kHz in
+// blocks of 512 through the built VST3 bundle, as a host does, for every model
+// mode at 1x, 2x and 4x with every stage on, and prints for each the CPU
+// seconds per second of audio, the worst block as a fraction of its own
+// duration, the median block and the resident memory of the process.
+//
+//   render_benchmark [--bundle <path>] [--seconds <s>] [--modes 0,1,...] [--orders 0,1,2]
+//
+// The output format is kept stable: one header line, then one line per run.
+
+#include "tools/host/HeadlessHost.h"
+#include "tools/host/TestSignals.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const modeNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
+const char* const orderNames[] = { "1x", "2x", "4x" };
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+double residentMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return 0.0;
+}
+
+juce::Array<int> parseList (const juce::String& text)
+{
+    juce::Array<int> values;
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
+        values.add (token.getIntValue());
+    return values;
+}
+
+// Every stage on: tube, expansion, transformer, hysteresis with bloom, both
+// shelves, clipper, both filters and the delay modulation.
+void switchEverythingOn (HeadlessHost& host, int mode, int order)
+{
+    struct Setting
+    {
+        const char* id;
+        float normalised;
+    };
+    const Setting settings[] = {
+        { "tubeBypass", 0.0f },      { "transBypass", 0.0f },     { "expansionBypass", 0.0f },
+        { "clipBypass", 0.0f },      { "hysteresisBypass", 0.0f }, { "lowShelfBypass", 0.0f },
+        { "highShelfBypass", 0.0f }, { "lpfBypass", 0.0f },       { "hpfBypass", 0.0f },
+        { "tubeDrive", 0.7f },       { "transTolerance", 0.6f },  { "analogExpansion", 0.5f },
+        { "hysteresis", 0.5f },      { "hysteresisBloom", 0.5f }, { "lowShelfGain", 0.75f },
+        { "highShelfGain", 0.25f },  { "analogClipChar", 0.5f },  { "amplitudeLfo", 0.3f },
+        { "dryWet", 1.0f },          { "standardMode", mode == 0 ? 1.0f : 0.0f },
+        { "modelMode", (float) mode / 6.0f }, { "oversample", (float) order / 2.0f },
+    };
+    for (const auto& s : settings)
+        if (auto* parameter = host.findParameter (s.id))
+            parameter->setValueNotifyingHost (s.normalised);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::String bundlePath = TESSIVAR_VST3_BUNDLE;
+    double seconds = 10.0;
+    juce::Array<int> modes { 0, 6, 2, 1, 3, 5, 4 };
+    juce::Array<int> orders { 0, 1, 2 };
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String flag (argv[i]), value (argv[i + 1]);
+        if (flag == "--bundle") bundlePath = value;
+        else if (flag == "--seconds") seconds = value.getDoubleValue();
+        else if (flag == "--modes") modes = parseList (value);
+        else if (flag == "--orders") orders = parseList (value);
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const int length = (int) (seconds * rate);
+    auto material = testsignals::programMaterial (rate, length, 2);
+    material.applyGain (0.5f / juce::jmax (1.0e-6f, material.getMagnitude (0, length)));
+
+    std::printf ("%-14s %-5s %12s %12s %12s %10s\n", "mode", "os", "cpu_s_per_s", "worst_block", "median_block", "rss_mb");
+    for (int mode : modes)
+    {
+        for (int order : orders)
+        {
+            HeadlessHost host;
+            juce::String error;
+            if (! host.load (juce::File (bundlePath), error))
+            {
+                std::fprintf (stderr, "cannot load %s: %s\n", bundlePath.toRawUTF8(), error.toRawUTF8());
+                return 1;
+            }
+            HeadlessHost::Settings settings;
+            settings.sampleRate = rate;
+            settings.blockSize = block;
+            switchEverythingOn (host, mode, order);
+            host.prepare (settings);
+
+            juce::AudioBuffer<float> work (2, block);
+            std::vector<double> blockSeconds;
+            blockSeconds.reserve ((size_t) (length / block + 1));
+            double total = 0.0;
+            for (int start = 0; start + block <= length; start += block)
+            {
+                for (int c = 0; c < 2; ++c)
+                    work.copyFrom (c, 0, material, c, start, block);
+                const double before = threadCpuSeconds();
+                host.processBlock (work);
+                const double spent = threadCpuSeconds() - before;
+                blockSeconds.push_back (spent);
+                total += spent;
+            }
+            const double audioSeconds = (double) blockSeconds.size() * block / rate;
+            const double blockDuration = block / rate;
+            auto sorted = blockSeconds;
+            std::sort (sorted.begin(), sorted.end());
+            const double worst = sorted.empty() ? 0.0 : sorted.back();
+            const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+            std::printf ("%-14s %-5s %12.4f %12.4f %12.4f %10.1f\n", modeNames[juce::jlimit (0, 6, mode)],
+                         orderNames[juce::jlimit (0, 2, order)], total / audioSeconds, worst / blockDuration,
+                         median / blockDuration, residentMegabytes());
+            std::fflush (stdout);
+        }
+    }
+    return 0;
+}

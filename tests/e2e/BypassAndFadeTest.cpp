@@ -1,0 +1,184 @@
+// What a host sees of the chunk processing through the built bundle: the main
+// bypass with its latency, the silent and fading chunks around
+// discontinuities, and the identities of an idle chain.
+
+#include "tests/e2e/BundleFixture.h"
+#include "tools/host/TestSignals.h"
+
+#include <vector>
+
+namespace
+{
+constexpr float oversample1x = 0.0f, oversample2x = 0.5f, oversample4x = 1.0f;
+
+enum class Expect
+{
+    silent,
+    fadeIn,
+    full
+};
+
+class BundleChunkTest : public BundleTest
+{
+protected:
+    // One host block of constant input, classified as a silent, fading-in or
+    // untouched block of an idle chain (whose latency delay is full of the
+    // same constant).
+    template <typename Sample>
+    void expectBlock (int N, Expect expected, const std::string& where)
+    {
+        constexpr Sample level = (Sample) 0.25;
+        juce::AudioBuffer<Sample> block (2, N);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), level, N);
+        host.processBlock (block);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < N; ++k)
+            {
+                const Sample want = expected == Expect::silent ? Sample (0)
+                                    : expected == Expect::full ? level
+                                                               : level * ((Sample) (k + 1) / (Sample) N);
+                ASSERT_EQ (block.getSample (c, k), want) << where << ", channel " << c << " sample " << k;
+            }
+    }
+
+    template <typename Sample>
+    void expectBlocks (int N, const std::vector<Expect>& expected, const std::string& after)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+            expectBlock<Sample> (N, expected[i], "block " + std::to_string (i + 1) + " after " + after);
+    }
+
+    // Runs `input` through in the prepared block size and precision and
+    // returns the output, widened to double.
+    juce::AudioBuffer<double> render (const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<double> output (input.getNumChannels(), input.getNumSamples());
+        if (host.settings().doublePrecision)
+        {
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                for (int k = 0; k < input.getNumSamples(); ++k)
+                    output.setSample (c, k, (double) input.getSample (c, k));
+            host.process (output);
+        }
+        else
+        {
+            auto work = input;
+            host.process (work);
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                for (int k = 0; k < input.getNumSamples(); ++k)
+                    output.setSample (c, k, (double) work.getSample (c, k));
+        }
+        return output;
+    }
+
+    void renderSilence (int samples)
+    {
+        juce::AudioBuffer<float> silence (2, samples);
+        silence.clear();
+        render (silence);
+    }
+};
+} // namespace
+
+TEST_F (BundleChunkTest, MainBypassPassesTheInputDelayedByTheReportedLatency)
+{
+    for (float order : { oversample1x, oversample2x, oversample4x })
+        for (bool doublePrecision : { false, true })
+        {
+            SCOPED_TRACE ("oversample " + juce::String (order) + (doublePrecision ? ", double" : ", float"));
+            set ("bypass", 0.0f);
+            set ("oversample", order);
+            prepare (48000.0, 128, 2, 2, doublePrecision);
+            const int latency = host.latencySamples();
+            EXPECT_EQ (latency, order == oversample1x ? 0 : 97);
+
+            // Some programme first, so that a bypass path that replayed it would show.
+            render (testsignals::whiteNoise (0.5f, 4096, 2, 5));
+            set ("bypass", 1.0f);
+            const auto input = testsignals::whiteNoise (0.8f, 8192, 2, 21);
+            const auto output = render (input);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                // The block in which the bypass turns on is silent; the freshly
+                // cleared bypass delay then gives `latency` samples of silence.
+                for (int k = 0; k < 128 + latency; ++k)
+                    ASSERT_EQ (output.getSample (c, k), 0.0) << "channel " << c << " sample " << k;
+                for (int k = 128 + latency; k < input.getNumSamples(); ++k)
+                    ASSERT_EQ (output.getSample (c, k), (double) input.getSample (c, k - latency))
+                        << "channel " << c << " sample " << k;
+            }
+        }
+}
+
+TEST_F (BundleChunkTest, DiscontinuitiesAreSilentThenFadeInForTheirBlockCounts)
+{
+    using E = Expect;
+    const int N = 256;   // longer than the latency: a latency delay refilled after a reset is full again
+    makeChainIdle();
+    set ("oversample", oversample1x);
+    prepare (48000.0, N);
+    expectBlocks<float> (N, { E::silent, E::fadeIn, E::full }, "loading (the first block leaves the construction-time bypass)");
+
+    prepare (48000.0, N);
+    expectBlocks<float> (N, { E::silent, E::silent, E::fadeIn, E::full }, "a second preparation");
+
+    set ("bypass", 1.0f);
+    expectBlocks<float> (N, { E::silent, E::full }, "main bypass on");
+    set ("bypass", 0.0f);
+    expectBlocks<float> (N, { E::silent, E::fadeIn, E::full }, "main bypass off");
+
+    set ("oversample", oversample2x);
+    expectBlocks<float> (N, { E::silent, E::silent, E::silent, E::silent, E::fadeIn, E::full }, "1x to 2x");
+    set ("oversample", oversample4x);
+    expectBlocks<float> (N, { E::silent, E::silent, E::silent, E::silent, E::fadeIn, E::full }, "2x to 4x");
+
+    set ("hpfTight", 1.0f);
+    expectBlocks<float> (N, { E::silent, E::fadeIn, E::full }, "a switch change");
+
+    prepare (96000.0, N, 2, 2, true);
+    expectBlocks<double> (N, { E::silent, E::silent, E::fadeIn, E::full }, "preparation for double precision");
+    set ("invertPolarity", 1.0f);
+    set ("invertPolarity", 0.0f);
+    expectBlocks<double> (N, { E::full }, "a switch moved and back between two blocks");
+}
+
+TEST_F (BundleChunkTest, IdleChainIdentitiesHoldBitExact)
+{
+    struct Identity
+    {
+        const char* name;
+        const char* id;
+        float normalised;
+        double factor;   // output = factor x input delayed by the latency
+    };
+    const Identity identities[] = {
+        { "polarity invert gives the exact negative", "invertPolarity", 1.0f, -1.0 },
+        { "dry/wet 0 gives the delayed dry signal", "dryWet", 0.0f, 1.0 },
+        { "delta monitoring of an idle chain is silent", "deltaMonitor", 1.0f, 0.0 },
+    };
+    for (const auto& identity : identities)
+    {
+        juce::String error;
+        ASSERT_TRUE (host.load (builtBundle(), error)) << error;   // a fresh instance with the defaults
+        makeChainIdle();
+        set (identity.id, identity.normalised);
+        for (float order : { oversample1x, oversample4x })
+            for (bool doublePrecision : { false, true })
+            {
+                SCOPED_TRACE (juce::String (identity.name) + ", oversample " + juce::String (order)
+                              + (doublePrecision ? ", double" : ", float"));
+                set ("oversample", order);
+                prepare (44100.0, 64, 2, 2, doublePrecision);
+                const int latency = host.latencySamples();
+                renderSilence (640);   // past the fade after preparation
+                const auto input = testsignals::whiteNoise (0.9f, 6000, 2, 8);
+                const auto output = render (input);
+                for (int c = 0; c < 2; ++c)
+                    for (int k = latency; k < input.getNumSamples(); ++k)
+                        ASSERT_EQ (output.getSample (c, k), identity.factor * (double) input.getSample (c, k - latency))
+                            << "channel " << c << " sample " << k;
+            }
+    }
+}

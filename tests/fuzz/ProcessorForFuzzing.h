@@ -1,0 +1,84 @@
+#pragma once
+
+// One processor for the whole fuzzing run, made the way a host makes it, with
+// the framework initialised and a private HOME (the constructor writes the
+// user default and the factory preset file). Restoring a known state before
+// each input makes every input reproduce on its own.
+
+#include "processor/TessivarProcessor.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace fuzzing
+{
+inline juce::File privateFolder()
+{
+    static const juce::File folder = []
+    {
+        std::string pattern = "/tmp/tessivar-fuzz-XXXXXX";
+        const char* made = mkdtemp (pattern.data());
+        FUZZ_CHECK (made != nullptr, "no temporary folder");
+        return juce::File (juce::String (made));
+    }();
+    return folder;
+}
+
+inline TessivarProcessor& processor()
+{
+    static std::unique_ptr<TessivarProcessor> instance = []
+    {
+        setenv ("HOME", privateFolder().getFullPathName().toRawUTF8(), 1);
+        juce::initialiseJuce_GUI();
+        return std::make_unique<TessivarProcessor>();
+    }();
+    return *instance;
+}
+
+inline juce::MemoryBlock saveState()
+{
+    juce::MemoryBlock block;
+    processor().getStateInformation (block);
+    return block;
+}
+
+inline void restoreState (const juce::MemoryBlock& block)
+{
+    processor().setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// A state far from the defaults, taken once: parameters, settings and flags.
+inline const juce::MemoryBlock& baselineState()
+{
+    static const juce::MemoryBlock baseline = []
+    {
+        auto& p = processor();
+        for (auto [id, value] : { std::pair { "tubeDrive", 0.734f }, std::pair { "modelMode", 0.5f },
+                                  std::pair { "lowShelfBypass", 0.0f }, std::pair { "inputTrim", 0.3f } })
+            p.apvts.getParameter (id)->setValueNotifyingHost (value);
+        p.editorScale = 125;
+        p.bounceModel = 3;
+        p.muteLfo = true;
+        return saveState();
+    }();
+    return baseline;
+}
+
+// What must hold after any input: the state saves, restores and saves again
+// to the same bytes, and it is a whole state element.
+inline void checkStateRoundTrips()
+{
+    const auto saved = saveState();
+    restoreState (saved);
+    FUZZ_CHECK (saveState() == saved, "a saved state does not restore to the same bytes");
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    FUZZ_CHECK (xml != nullptr && xml->hasTagName ("Parameters"), "saved state is not a state element");
+    FUZZ_CHECK (xml->getNumChildElements() == 54, "saved state does not hold 54 parameters");
+}
+} // namespace fuzzing

@@ -1,0 +1,102 @@
+// After prepareToPlay the audio path allocates nothing: every layout, both
+// precisions, block sizes from 1 to 4096 and host blocks longer than the
+// prepared size, through order changes, bypass, fades, mix, delta, model
+// modes and the delay modulation.
+
+#include "tests/unit/ChunkTestSupport.h"
+#include "tests/unit/HeapRequestWatch.h"
+
+using namespace chunktest;
+
+namespace
+{
+struct Layout
+{
+    int inputs, outputs;
+};
+
+// One change of the controls between two host blocks, made outside the
+// counted scope (parameter changes are the host's, not the audio thread's).
+struct Step
+{
+    const char* id;
+    float value;
+};
+
+// Each step stays for several blocks, long enough for the fades it starts.
+const Step controlScript[] = {
+    { "tubeBypass", 0.0f },       { "amplitudeLfo", 10.0f },   { "hysteresisBypass", 0.0f },
+    { "lowShelfBypass", 0.0f },   { "lowShelfGain", 4.0f },    { "highShelfBypass", 0.0f },
+    { "highShelfGain", -3.0f },   { "oversample", order4x },   { "lpfScale", 2.0f },
+    { "lpfResonance", 80.0f },    { "hpfTight", 1.0f },        { "hpfResonance", 10.0f },
+    { "dryWet", 60.0f },          { "dryWet", 100.0f },        { "deltaMonitor", 1.0f },
+    { "deltaMonitor", 0.0f },     { "modelMode", 1.0f },       { "modelMode", 2.0f },
+    { "modelMode", 3.0f },        { "modelMode", 4.0f },       { "modelMode", 5.0f },
+    { "modelMode", 6.0f },        { "modelMode", 0.0f },       { "standardMode", 1.0f },
+    { "clipPostOutput", 1.0f },   { "clipBypass", 1.0f },      { "transBypass", 1.0f },
+    { "tubeBypass", 1.0f },       { "lowShelfBypass", 1.0f },  { "highShelfBypass", 1.0f },   // now idle
+    { "oversample", order1x },    { "invertPolarity", 1.0f },  { "clipBypass", 0.0f },
+    { "bypass", 1.0f },           { "oversample", order2x },   { "bypass", 0.0f },
+    { "inputTrim", 12.0f },       { "outputTrim", -6.0f },     { "unityMode", 1.0f },
+};
+
+template <typename Sample>
+void expectNoAllocationAfterPrepare (Layout layout, int preparedBlock, int hostBlock)
+{
+    TessivarProcessor processor;
+    setPlain (processor, "oversample", order2x);
+    prepare (processor, 48000.0, preparedBlock, layout.inputs, layout.outputs);
+
+    const int channels = juce::jmax (layout.inputs, layout.outputs);
+    auto buffer = makeSignal<Sample> (channels, hostBlock, noise (0.7));
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+    // A few blocks after every change: each path runs in the first chunk
+    // that takes it (the chain runs in silenced and fading chunks too).
+    const int blocksPerStep = juce::jmax (3, 256 / hostBlock);
+
+    long long allocations = 0;
+    juce::String offenders;
+    auto processSome = [&] (const juce::String& during)
+    {
+        long long here = 0;
+        for (int i = 0; i < blocksPerStep; ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            HeapRequestWatch watch;
+            processor.processBlock (buffer, midi);
+            here += watch.requests();
+        }
+        if (here > 0)
+            offenders << during << " (" << juce::String (here) << ") ";
+        allocations += here;
+    };
+
+    processSome ("default settings");
+    for (const auto& step : controlScript)
+    {
+        setPlain (processor, step.id, step.value);
+        processSome (juce::String (step.id) + " " + juce::String (step.value));
+    }
+    EXPECT_EQ (allocations, 0) << "allocated after: " << offenders;
+}
+} // namespace
+
+TEST (AudioThreadAllocation, NoneAfterPrepareInAnyLayoutPrecisionOrBlockSize)
+{
+    if (! HeapRequestWatch::available())
+        GTEST_SKIP() << "heap requests cannot be watched in this build";
+
+    struct Blocks
+    {
+        int prepared, host;
+    };
+    for (const auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+        for (const auto blocks : { Blocks { 1, 1 }, Blocks { 64, 64 }, Blocks { 64, 200 }, Blocks { 4096, 4096 } })
+        {
+            SCOPED_TRACE (juce::String (layout.inputs) + " in, " + juce::String (layout.outputs) + " out, prepared "
+                          + juce::String (blocks.prepared) + ", host blocks " + juce::String (blocks.host));
+            expectNoAllocationAfterPrepare<float> (layout, blocks.prepared, blocks.host);
+            expectNoAllocationAfterPrepare<double> (layout, blocks.prepared, blocks.host);
+        }
+}

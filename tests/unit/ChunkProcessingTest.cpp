@@ -1,0 +1,554 @@
+// The per-chunk audio path in-process: fades around discontinuities, the main
+// bypass and its meters, the idle chain's transparency in every layout and
+// precision, stale audio in the latency paths, the dry/wet glide, non-finite
+// input and the meters.
+
+#include "tests/unit/ChunkTestSupport.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace chunktest;
+
+namespace
+{
+enum class Expect
+{
+    silent,
+    fadeIn,
+    full
+};
+
+const char* nameOf (Expect e)
+{
+    return e == Expect::silent ? "silent" : e == Expect::fadeIn ? "fade-in" : "full";
+}
+
+// One chunk of constant input; the output classified against what a silent,
+// fading-in or untouched chunk of an idle 1x chain gives.
+template <typename Sample>
+void expectChunk (TessivarProcessor& processor, int N, Expect expected, const std::string& where)
+{
+    constexpr Sample level = (Sample) 0.5;
+    juce::AudioBuffer<Sample> chunk (2, N);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (chunk.getWritePointer (c), level, N);
+    juce::MidiBuffer midi;
+    processor.processBlock (chunk, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < N; ++k)
+        {
+            const Sample want = expected == Expect::silent ? Sample (0)
+                                : expected == Expect::full ? level
+                                                           : level * ((Sample) (k + 1) / (Sample) N);
+            ASSERT_EQ (chunk.getSample (c, k), want)
+                << where << ": expected a " << nameOf (expected) << " chunk; channel " << c << " sample " << k;
+        }
+}
+
+struct FadeCase
+{
+    const char* name;
+    // Brings a settled, idle 1x processor to the event; the next chunks are checked.
+    std::function<void (TessivarProcessor&, int N)> event;
+    std::vector<Expect> chunks;
+};
+} // namespace
+
+TEST (ChunkFades, DiscontinuitiesSilenceAndFadeInForTheirChunkCounts)
+{
+    using E = Expect;
+    const int N = 256;   // longer than the 2x/4x latency, so a latency delay refilled after a reset is full again
+    const std::vector<FadeCase> cases {
+        { "fresh instance: the first chunk leaves the construction-time bypass",
+          [] (TessivarProcessor&, int) {}, { E::silent, E::fadeIn, E::full, E::full } },
+        { "second preparation", [] (TessivarProcessor& p, int n) { prepare (p, 48000.0, n); },
+          { E::silent, E::silent, E::fadeIn, E::full } },
+        { "oversampling order change rebuilds and returns silent",
+          [] (TessivarProcessor& p, int) { setPlain (p, "oversample", order2x); },
+          { E::silent, E::silent, E::silent, E::silent, E::fadeIn, E::full } },
+        { "switch change", [] (TessivarProcessor& p, int) { setPlain (p, "hpfTight", 1.0f); },
+          { E::silent, E::fadeIn, E::full } },
+        { "switch change during a running fade does not extend it",
+          [] (TessivarProcessor& p, int n)
+          {
+              // Changed just before the fade-in chunk: a restarted fade would silence it.
+              prepare (p, 48000.0, n);
+              expectChunk<float> (p, n, E::silent, "first chunk after preparation");
+              expectChunk<float> (p, n, E::silent, "second chunk after preparation");
+              setPlain (p, "clipperPos", 1.0f);
+          },
+          { E::fadeIn, E::full } },
+        { "main bypass switched on: that chunk is silent, then the input passes",
+          [] (TessivarProcessor& p, int) { setPlain (p, "bypass", 1.0f); }, { E::silent, E::full, E::full } },
+        { "main bypass switched off: that chunk is silent, the next fades in",
+          [] (TessivarProcessor& p, int n)
+          {
+              setPlain (p, "bypass", 1.0f);
+              expectChunk<float> (p, n, E::silent, "bypass on");
+              expectChunk<float> (p, n, E::full, "bypassed");
+              setPlain (p, "bypass", 0.0f);
+          },
+          { E::silent, E::fadeIn, E::full } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "oversample", order1x);
+        prepare (processor, 48000.0, N);
+        if (std::string (c.name).rfind ("fresh", 0) != 0)
+            for (int i = 0; i < 4; ++i)
+                expectChunk<float> (processor, N, i == 0 ? E::silent : i == 1 ? E::fadeIn : E::full, "settling");
+        c.event (processor, N);
+        for (size_t i = 0; i < c.chunks.size(); ++i)
+            expectChunk<float> (processor, N, c.chunks[i], "chunk " + std::to_string (i + 1) + " after the event");
+    }
+}
+
+TEST (ChunkFades, EmptyChunkChangesNothing)
+{
+    TessivarProcessor processor;
+    makeChainIdle (processor);
+    setPlain (processor, "oversample", order1x);
+    prepare (processor, 48000.0, 64);
+    setPlain (processor, "compensateGain", 1.0f);
+    setPlain (processor, "hpfTight", 1.0f);
+
+    juce::AudioBuffer<double> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+
+    EXPECT_TRUE (processor.wasBypassed) << "the construction-time bypass is still to be left";
+    EXPECT_EQ (processor.fadeCountdown, 3);
+    EXPECT_EQ (processor.switchSignature, -1);
+    EXPECT_EQ (processor.compensateGainState, gainMatchIdle);
+    EXPECT_EQ (processor.inputRmsLevel[0].load(), 0.0f);
+    // The next chunk is the first real one: it leaves the bypass.
+    expectChunk<double> (processor, 64, Expect::silent, "first real chunk");
+    expectChunk<double> (processor, 64, Expect::fadeIn, "second real chunk");
+}
+
+//==============================================================================
+TEST (ChunkBypass, BypassedOutputIsTheInputDelayedByTheReportedLatencyAndMetersReadZero)
+{
+    for (float order : { order1x, order2x, order4x })
+    {
+        SCOPED_TRACE ("oversample " + juce::String (order));
+        TessivarProcessor processor;
+        setPlain (processor, "oversample", order);
+        prepare (processor, 44100.0, 128);
+        int position = 0;
+        run<float> (processor, sine (44100.0, 440.0, 0.5), 0.5, 128, position);
+        const float peakBefore = processor.inputPeakHold[0].load();
+        ASSERT_GT (processor.inputRmsLevel[0].load(), 0.3f);
+
+        setPlain (processor, "bypass", 1.0f);
+        auto input = makeSignal<float> (2, 4096, noise (0.8));
+        auto output = input;
+        processInBlocks (processor, output, 128);
+
+        const int latency = processor.getLatencySamples();
+        EXPECT_EQ (latency, order == order1x ? 0 : processor.totalLatency);
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int k = 0; k < 128; ++k)
+                ASSERT_EQ (output.getSample (c, k), 0.0f) << "the chunk where the bypass turns on is silent";
+            for (int k = 128; k < 128 + latency; ++k)
+                ASSERT_EQ (output.getSample (c, k), 0.0f) << "the freshly reset bypass delay starts empty";
+            for (int k = 128 + latency; k < input.getNumSamples(); ++k)
+                ASSERT_EQ (output.getSample (c, k), input.getSample (c, k - latency)) << "channel " << c << " sample " << k;
+            EXPECT_EQ (processor.inputRmsLevel[c].load(), 0.0f);
+            EXPECT_EQ (processor.outputRmsLevel[c].load(), 0.0f);
+        }
+        EXPECT_EQ (processor.inputPeakHold[0].load(), peakBefore) << "holds are left as they are while bypassed";
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct Layout
+{
+    int inputs, outputs;
+};
+
+template <typename Sample>
+void checkIdleChainIdentities (Layout layout, float order)
+{
+    const int block = 100;
+    // Runs noise through an idle chain set up by `configure` and returns input and output.
+    auto render = [&] (const std::function<void (TessivarProcessor&)>& configure, juce::AudioBuffer<Sample>& input)
+    {
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "oversample", order);
+        configure (processor);
+        prepare (processor, 48000.0, block, layout.inputs, layout.outputs);
+        const int channels = juce::jmax (layout.inputs, layout.outputs);
+        juce::AudioBuffer<Sample> settle (channels, block * 8);
+        settle.clear();
+        processInBlocks (processor, settle, block);
+        input = makeSignal<Sample> (channels, 3000, noise (0.9, 3));
+        if (layout.inputs == 1)
+            input.copyFrom (1 % channels, 0, input, 0, 0, input.getNumSamples());
+        auto output = input;
+        processInBlocks (processor, output, block);
+        return std::make_pair (output, processor.getLatencySamples());
+    };
+
+    struct Identity
+    {
+        const char* name;
+        std::function<void (TessivarProcessor&)> configure;
+        Sample factor;   // output = factor x input delayed by the latency
+    };
+    const Identity identities[] = {
+        { "idle chain at full wet is transparent", [] (TessivarProcessor&) {}, Sample (1) },
+        { "polarity invert gives the exact negative", [] (TessivarProcessor& p) { setPlain (p, "invertPolarity", 1.0f); },
+          Sample (-1) },
+        { "dry/wet 0 gives the delayed dry signal", [] (TessivarProcessor& p) { setPlain (p, "dryWet", 0.0f); }, Sample (1) },
+        { "dry/wet 50 of an idle chain is transparent", [] (TessivarProcessor& p) { setPlain (p, "dryWet", 50.0f); },
+          Sample (1) },
+        { "delta monitoring of an idle chain is silent", [] (TessivarProcessor& p) { setPlain (p, "deltaMonitor", 1.0f); },
+          Sample (0) },
+    };
+
+    for (const auto& identity : identities)
+    {
+        SCOPED_TRACE (identity.name);
+        juce::AudioBuffer<Sample> input;
+        auto [output, latency] = render (identity.configure, input);
+        EXPECT_EQ (latency, order == order1x ? 0 : 97);
+        for (int c = 0; c < juce::jmin (2, layout.outputs); ++c)
+            for (int k = latency; k < input.getNumSamples(); ++k)
+                ASSERT_EQ (output.getSample (c, k), identity.factor * input.getSample (c, k - latency))
+                    << "channel " << c << " sample " << k;
+    }
+}
+} // namespace
+
+TEST (ChunkIdleChain, IdentitiesHoldBitExactInEveryLayoutPrecisionAndOrder)
+{
+    for (const auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+        for (float order : { order1x, order2x, order4x })
+        {
+            SCOPED_TRACE (juce::String (layout.inputs) + " in, " + juce::String (layout.outputs) + " out, oversample "
+                          + juce::String (order));
+            checkIdleChainIdentities<float> (layout, order);
+            checkIdleChainIdentities<double> (layout, order);
+        }
+}
+
+TEST (ChunkIdleChain, MonoInputFeedsBothOutputsThroughTheActiveChain)
+{
+    for (bool doublePrecision : { false, true })
+    {
+        SCOPED_TRACE (doublePrecision ? "double" : "float");
+        TessivarProcessor processor;
+        setPlain (processor, "amplitudeLfo", 0.0f);   // its channels drift apart on purpose
+        setPlain (processor, "oversample", order2x);
+        prepare (processor, 48000.0, 64, 1, 2);
+        auto check = [&] (auto sampleTag)
+        {
+            using Sample = decltype (sampleTag);
+            auto buffer = makeSignal<Sample> (2, 4000, [] (int c, int k)
+                                              { return c == 0 ? 0.7 * std::sin (0.05 * k) : 123.0; });
+            processInBlocks (processor, buffer, 64);
+            double energy = 0.0;
+            for (int k = 0; k < buffer.getNumSamples(); ++k)
+            {
+                ASSERT_EQ (buffer.getSample (1, k), buffer.getSample (0, k)) << "sample " << k;
+                energy += (double) buffer.getSample (0, k) * (double) buffer.getSample (0, k);
+            }
+            EXPECT_GT (energy, 1.0) << "the chain passes the signal";
+        };
+        if (doublePrecision)
+            check (0.0);
+        else
+            check (0.0f);
+    }
+}
+
+//==============================================================================
+// Paths that stop listening for a while (the latency delays, the oversampler,
+// the delay modulation) must never play what they held when they stopped.
+namespace
+{
+// Loud noise first, then `event` while silence runs: everything after the
+// event must be exact silence.
+void expectNoReplay (float order, int block, const std::function<void (TessivarProcessor&)>& configure,
+                     const std::function<void (TessivarProcessor&)>& stopListening,
+                     const std::function<void (TessivarProcessor&)>& resume)
+{
+    TessivarProcessor processor;
+    setPlain (processor, "oversample", order);
+    // Silence in, silence out: the networks answer silence with an offset
+    // (the tube section runs on its static curves instead), and the 5 Hz
+    // high-pass lets a loud signal's tail die away over seconds.
+    setPlain (processor, "standardMode", 1.0f);
+    setPlain (processor, "tubeBypass", 1.0f);
+    setPlain (processor, "transBypass", 1.0f);
+    setPlain (processor, "hpfBypass", 1.0f);
+    configure (processor);
+    prepare (processor, 48000.0, block);
+
+    int position = 0;
+    run<float> (processor, noise (0.9), 0.2, block, position);
+    stopListening (processor);
+    run<float> (processor, noise (0.9), 0.05, block, position);
+    run<float> (processor, [] (int, int) { return 0.0; }, 0.1, block, position);
+    resume (processor);
+
+    juce::AudioBuffer<float> silence (2, 8192);
+    silence.clear();
+    processInBlocks (processor, silence, block);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < silence.getNumSamples(); ++k)
+            ASSERT_LT (std::abs (silence.getSample (c, k)), 1.0e-6f) << "old audio replayed: channel " << c << " sample " << k;
+}
+} // namespace
+
+TEST (ChunkStalePaths, LeavingTheMainBypassReplaysNothing)
+{
+    for (float order : { order1x, order2x, order4x })
+        for (float mix : { 50.0f, 100.0f })
+        {
+            SCOPED_TRACE ("oversample " + juce::String (order) + ", mix " + juce::String (mix));
+            expectNoReplay (
+                order, 32,
+                [mix] (TessivarProcessor& p)
+                {
+                    setPlain (p, "dryWet", mix);
+                    setPlain (p, "amplitudeLfo", 10.0f);
+                    setPlain (p, "tubeBypass", 0.0f);   // the delay modulation only runs with the tube section in
+                },
+                [] (TessivarProcessor& p) { setPlain (p, "bypass", 1.0f); },
+                [] (TessivarProcessor& p) { setPlain (p, "bypass", 0.0f); });
+        }
+}
+
+TEST (ChunkStalePaths, SwitchingTheChainBetweenActiveAndIdleReplaysNothing)
+{
+    for (float order : { order2x, order4x })
+        for (float mix : { 50.0f, 100.0f })
+        {
+            SCOPED_TRACE ("oversample " + juce::String (order) + ", mix " + juce::String (mix));
+            // Active (clipper in), idle while the noise goes on and then silence, active again.
+            expectNoReplay (
+                order, 16, [mix] (TessivarProcessor& p) { setPlain (p, "dryWet", mix); },
+                [] (TessivarProcessor& p) { setPlain (p, "clipBypass", 1.0f); },
+                [] (TessivarProcessor& p) { setPlain (p, "clipBypass", 0.0f); });
+        }
+}
+
+TEST (ChunkStalePaths, DelayModulationRestartsWithoutReplaying)
+{
+    // Stopped by lowering the mix (no fade is involved), restarted at 100 %.
+    expectNoReplay (
+        order1x, 64,
+        [] (TessivarProcessor& p)
+        {
+            setPlain (p, "amplitudeLfo", 10.0f);
+            setPlain (p, "tubeBypass", 0.0f);
+        },
+        [] (TessivarProcessor& p) { setPlain (p, "dryWet", 50.0f); },
+        [] (TessivarProcessor& p) { setPlain (p, "dryWet", 100.0f); });
+}
+
+TEST (ChunkStalePaths, IdlePathContinuesTheInputAfterTheChainRan)
+{
+    // Small chunks: the chunk silenced by the switch is shorter than the
+    // latency, so the fade-in chunk shows what the idle delay held.
+    for (float order : { order2x, order4x })
+    {
+        SCOPED_TRACE ("oversample " + juce::String (order));
+        const int block = 16;
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "clipBypass", 0.0f);
+        setPlain (processor, "oversample", order);
+        prepare (processor, 48000.0, block);
+        auto input = makeSignal<float> (2, 48000, noise (0.5));
+        auto output = input;
+        juce::MidiBuffer midi;
+        const int switchAt = 24000;
+        for (int start = 0; start < input.getNumSamples(); start += block)
+        {
+            if (start == switchAt)
+                setPlain (processor, "clipBypass", 1.0f);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, block);
+            processor.processBlock (view, midi);
+        }
+        const int latency = processor.getLatencySamples();
+        // The switching chunk is silent, the next fades in, then the input passes delayed.
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int k = 0; k < block; ++k)
+            {
+                const int t = switchAt + block + k;
+                ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency) * ((float) (k + 1) / (float) block))
+                    << "fade-in chunk, channel " << c << " sample " << k;
+            }
+            for (int t = switchAt + 2 * block; t < input.getNumSamples(); ++t)
+                ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency)) << "channel " << c << " sample " << t;
+        }
+    }
+}
+
+//==============================================================================
+TEST (ChunkDryWet, MixChangesGlideOverFiveMillisecondsInBothDirections)
+{
+    // At 44.1 kHz the host-rate low-pass has its zero at Nyquist: a signal
+    // alternating at Nyquist leaves the wet path silent once the filter has
+    // settled, so the output is the dry share alone, (1 - mix) x amplitude.
+    const double rate = 44100.0;
+    const int block = 64;
+    const double amplitude = 0.5;
+    const int rampSteps = (int) std::floor (0.005 * rate);
+    TessivarProcessor processor;
+    makeChainIdle (processor);
+    setPlain (processor, "lpfBypass", 0.0f);
+    setPlain (processor, "oversample", order1x);
+    setPlain (processor, "dryWet", 50.0f);
+    prepare (processor, rate, block);
+
+    const auto nyquist = [amplitude] (int, int k) { return (k % 2 == 0 ? amplitude : -amplitude); };
+    int position = 0;
+    run<double> (processor, nyquist, 0.2, block, position);
+
+    for (float mix : { 100.0f, 0.0f, 100.0f, 30.0f })
+    {
+        SCOPED_TRACE ("to mix " + juce::String (mix));
+        const double before = processor.dryWetSmoother.getCurrentValue();
+        setPlain (processor, "dryWet", mix);
+        auto buffer = makeSignal<double> (2, 4096, [&, start = position] (int c, int k) { return nyquist (c, start + k); });
+        processInBlocks (processor, buffer, block);
+        position += buffer.getNumSamples();
+
+        double largestStep = 0.0;
+        for (int k = 1; k < buffer.getNumSamples(); ++k)
+            largestStep = std::max (largestStep, std::abs (std::abs (buffer.getSample (0, k)) - std::abs (buffer.getSample (0, k - 1))));
+        const double jump = std::abs ((double) mix / 100.0 - before) * amplitude;
+        EXPECT_LT (largestStep, jump / rampSteps * 1.05 + 1.0e-6) << "the dry share must glide, not jump";
+        EXPECT_NEAR (std::abs (buffer.getSample (0, 4095)), (1.0 - mix / 100.0) * amplitude, 1.0e-6);
+    }
+}
+
+//==============================================================================
+TEST (ChunkInput, NonFiniteSamplesCountAsSilence)
+{
+    // Two identical processors; one gets NaN and infinities where the other
+    // gets zeros. Everything after must match exactly: output, meters and the
+    // measurement sums.
+    const int block = 128;
+    auto makeProcessor = []
+    {
+        auto p = std::make_unique<TessivarProcessor>();
+        setPlain (*p, "amplitudeLfo", 0.0f);   // random per instance
+        setPlain (*p, "lowShelfBypass", 0.0f);
+        setPlain (*p, "oversample", order2x);
+        prepare (*p, 48000.0, block);
+        return p;
+    };
+    auto poisoned = makeProcessor();
+    auto clean = makeProcessor();
+    for (auto* p : { poisoned.get(), clean.get() })
+    {
+        setPlain (*p, "compensateGain", 1.0f);
+        setPlain (*p, "loudnessMatch", 1.0f);
+    }
+
+    const auto signal = noise (0.5, 11);
+    auto input = makeSignal<float> (2, 48000, signal);
+    auto dirty = input;
+    for (int k : { 5000, 5001, 9000, 20000 })
+    {
+        input.setSample (0, k, 0.0f);
+        input.setSample (1, k, 0.0f);
+        dirty.setSample (0, k, std::numeric_limits<float>::quiet_NaN());
+        dirty.setSample (1, k, k % 2 == 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+    }
+    processInBlocks (*clean, input, block);
+    processInBlocks (*poisoned, dirty, block);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int k = 0; k < input.getNumSamples(); ++k)
+            ASSERT_EQ (dirty.getSample (c, k), input.getSample (c, k)) << "channel " << c << " sample " << k;
+        EXPECT_TRUE (std::isfinite (poisoned->outputRmsLevel[c].load()));
+        EXPECT_EQ (poisoned->inputRmsLevel[c].load(), clean->inputRmsLevel[c].load());
+        EXPECT_EQ (poisoned->outputPeakHold[c].load(), clean->outputPeakHold[c].load());
+    }
+    EXPECT_EQ (poisoned->compensateGainSum, clean->compensateGainSum);
+    EXPECT_EQ (poisoned->loudnessInputSum, clean->loudnessInputSum);
+    EXPECT_EQ (poisoned->loudnessOutputSum, clean->loudnessOutputSum);
+}
+
+//==============================================================================
+TEST (ChunkMeters, SineReadsItsPeakAfterTheAveragingAndHoldsRise)
+{
+    for (bool doublePrecision : { false, true })
+    {
+        SCOPED_TRACE (doublePrecision ? "double" : "float");
+        const double rate = 48000.0;
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "oversample", order2x);
+        prepare (processor, rate, 480);
+        int position = 0;
+        // rate / 8: the samples hit the peak exactly.
+        const auto loud = sine (rate, rate / 8.0, 0.5);
+        if (doublePrecision)
+            run<double> (processor, loud, 2.0, 480, position);
+        else
+            run<float> (processor, loud, 2.0, 480, position);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_NEAR (processor.inputRmsLevel[c].load(), 0.5f, 0.5f * 0.005f);
+            EXPECT_NEAR (processor.outputRmsLevel[c].load(), 0.5f, 0.5f * 0.005f);
+            EXPECT_EQ (processor.inputPeakHold[c].load(), 0.5f);
+            EXPECT_EQ (processor.outputPeakHold[c].load(), 0.5f);
+        }
+        // A quieter signal; once the loud one has left the latency delay the
+        // editor reads and clears the holds, and the quieter one sets them.
+        const auto quiet = sine (rate, rate / 8.0, 0.25);
+        for (double seconds : { 0.01, 0.1 })
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                processor.inputPeakHold[c].store (0.0f);
+                processor.outputPeakHold[c].store (0.0f);
+            }
+            if (doublePrecision)
+                run<double> (processor, quiet, seconds, 480, position);
+            else
+                run<float> (processor, quiet, seconds, 480, position);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (processor.inputPeakHold[c].load(), 0.25f);
+            EXPECT_EQ (processor.outputPeakHold[c].load(), 0.25f);
+        }
+        run<float> (processor, loud, 0.01, 480, position);
+        EXPECT_EQ (processor.inputPeakHold[0].load(), 0.5f) << "a hold only rises";
+    }
+}
+
+TEST (ChunkMeters, RmsSettlesWithTheThreeHundredMillisecondTimeConstant)
+{
+    const double rate = 48000.0;
+    TessivarProcessor processor;
+    makeChainIdle (processor);
+    setPlain (processor, "oversample", order1x);
+    prepare (processor, rate, 480);
+    int position = 0;
+    // After one time constant the mean square has 1 - 1/e of its final value.
+    // The first chunk leaves the construction-time bypass and is not metered.
+    run<float> (processor, sine (rate, 1000.0, 1.0), 0.31, 480, position);
+    EXPECT_NEAR (processor.inputRmsLevel[0].load(), std::sqrt (1.0 - std::exp (-1.0)), 0.01);
+}

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs each for the given time on its seed
+# corpus, at most three at once and at low priority.
+#
+#   tools/scripts/run-fuzzers.sh <seconds> [target ...]
+#
+# Targets: host_state preset_file lstm_document film_document static_curves
+# expansion_curve filter_coefficients update_reply (default: all).
+# TESSIVAR_FUZZ_PARALLEL sets how many run at once (default 3),
+# TESSIVAR_BUILD_JOBS the build parallelism (default: nproc).
+#
+# The committed seeds in tests/fuzz/corpus/<target>/ are only read; what a run
+# finds goes to build-fuzz/corpus/<target>/, a crashing input to
+# build-fuzz/artifacts/<target>/ (and the script fails). To keep a new seed,
+# copy it into the committed corpus by hand.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+seconds="${1:-}"
+if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 <seconds> [target ...]" >&2
+    exit 2
+fi
+shift
+all_targets=(host_state preset_file lstm_document film_document static_curves expansion_curve filter_coefficients
+             update_reply)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+parallel="${TESSIVAR_FUZZ_PARALLEL:-3}"
+jobs="${TESSIVAR_BUILD_JOBS:-$(nproc)}"
+build="$root/build-fuzz"
+
+"$root/tools/scripts/install-dependencies.sh"
+missing=()
+for p in clang libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="$root"
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+# Leaks are checked per input; the framework's singletons stay reachable.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+run_one() {
+    local target="$1"
+    mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs"
+    # -rss_limit_mb: the preset reader accepts files up to 1 MiB, the model
+    # documents are parsed whole; 4 GiB leaves room for ASan's shadow.
+    if nice -n 10 "$build/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
+        "$build/corpus/$target" "$root/tests/fuzz/corpus/$target" > "$build/logs/$target.log" 2>&1; then
+        echo "$target: no crash ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.log" | grep -o '[0-9]*$') runs)"
+    else
+        echo "$target: FAILED, see $build/logs/$target.log and $build/artifacts/$target/"
+        return 1
+    fi
+}
+
+status=0
+pids=()
+names=()
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+        sleep 1
+    done
+    run_one "$target" &
+    pids+=($!)
+    names+=("$target")
+done
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+done
+exit $status
