@@ -4,9 +4,15 @@
 // seconds per second of audio, the worst block as a fraction of its own
 // duration, the median block and the resident memory of the process.
 //
-//   render_benchmark [--bundle <path>] [--seconds <s>] [--modes 0,1,...] [--orders 0,1,2]
+//   render_benchmark [--bundle <path>] [--seconds <s>] [--modes 0,1,...] [--orders 0,1,2] [--instances n]
 //
 // The output format is kept stable: one header line, then one line per run.
+// With --instances n (default 1), n instances render the same material side
+// by side, block after block, as one host would run them; the first columns
+// stay those of the first instance, and the last column gives the CPU seconds
+// per second of the others (their mean), so a second instance that costs more
+// than the first (shared locks, shared buffers) shows there. worst_at_s says
+// where in the material the worst block of the first instance started.
 
 #include "tools/host/HeadlessHost.h"
 #include "tools/host/TestSignals.h"
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +87,7 @@ int main (int argc, char* argv[])
     double seconds = 10.0;
     juce::Array<int> modes { 0, 6, 2, 1, 3, 5, 4 };
     juce::Array<int> orders { 0, 1, 2 };
+    int instances = 1;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String flag (argv[i]), value (argv[i + 1]);
@@ -87,6 +95,7 @@ int main (int argc, char* argv[])
         else if (flag == "--seconds") seconds = value.getDoubleValue();
         else if (flag == "--modes") modes = parseList (value);
         else if (flag == "--orders") orders = parseList (value);
+        else if (flag == "--instances") instances = juce::jlimit (1, 16, value.getIntValue());
     }
 
     constexpr double rate = 48000.0;
@@ -95,47 +104,63 @@ int main (int argc, char* argv[])
     auto material = testsignals::programMaterial (rate, length, 2);
     material.applyGain (0.5f / juce::jmax (1.0e-6f, material.getMagnitude (0, length)));
 
-    std::printf ("%-14s %-5s %12s %12s %12s %10s\n", "mode", "os", "cpu_s_per_s", "worst_block", "median_block", "rss_mb");
+    std::printf ("%-14s %-5s %12s %12s %12s %10s %12s %10s\n", "mode", "os", "cpu_s_per_s", "worst_block", "median_block",
+                 "rss_mb", "others_cpu", "worst_at_s");
     for (int mode : modes)
     {
         for (int order : orders)
         {
-            HeadlessHost host;
-            juce::String error;
-            if (! host.load (juce::File (bundlePath), error))
+            std::vector<std::unique_ptr<HeadlessHost>> hosts;
+            for (int k = 0; k < instances; ++k)
             {
-                std::fprintf (stderr, "cannot load %s: %s\n", bundlePath.toRawUTF8(), error.toRawUTF8());
-                return 1;
+                auto& host = *hosts.emplace_back (std::make_unique<HeadlessHost>());
+                juce::String error;
+                if (! host.load (juce::File (bundlePath), error))
+                {
+                    std::fprintf (stderr, "cannot load %s: %s\n", bundlePath.toRawUTF8(), error.toRawUTF8());
+                    return 1;
+                }
+                HeadlessHost::Settings settings;
+                settings.sampleRate = rate;
+                settings.blockSize = block;
+                switchEverythingOn (host, mode, order);
+                host.prepare (settings);
             }
-            HeadlessHost::Settings settings;
-            settings.sampleRate = rate;
-            settings.blockSize = block;
-            switchEverythingOn (host, mode, order);
-            host.prepare (settings);
 
             juce::AudioBuffer<float> work (2, block);
             std::vector<double> blockSeconds;
             blockSeconds.reserve ((size_t) (length / block + 1));
-            double total = 0.0;
+            double total = 0.0, othersTotal = 0.0;
             for (int start = 0; start + block <= length; start += block)
             {
-                for (int c = 0; c < 2; ++c)
-                    work.copyFrom (c, 0, material, c, start, block);
-                const double before = threadCpuSeconds();
-                host.processBlock (work);
-                const double spent = threadCpuSeconds() - before;
-                blockSeconds.push_back (spent);
-                total += spent;
+                for (int k = 0; k < instances; ++k)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        work.copyFrom (c, 0, material, c, start, block);
+                    const double before = threadCpuSeconds();
+                    hosts[(size_t) k]->processBlock (work);
+                    const double spent = threadCpuSeconds() - before;
+                    if (k > 0)
+                    {
+                        othersTotal += spent;
+                        continue;
+                    }
+                    blockSeconds.push_back (spent);
+                    total += spent;
+                }
             }
             const double audioSeconds = (double) blockSeconds.size() * block / rate;
             const double blockDuration = block / rate;
             auto sorted = blockSeconds;
             std::sort (sorted.begin(), sorted.end());
             const double worst = sorted.empty() ? 0.0 : sorted.back();
+            const auto worstIndex = std::max_element (blockSeconds.begin(), blockSeconds.end()) - blockSeconds.begin();
             const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
-            std::printf ("%-14s %-5s %12.4f %12.4f %12.4f %10.1f\n", modeNames[juce::jlimit (0, 6, mode)],
+            const double others = instances > 1 ? othersTotal / (instances - 1) / audioSeconds : 0.0;
+            std::printf ("%-14s %-5s %12.4f %12.4f %12.4f %10.1f %12.4f %10.3f\n", modeNames[juce::jlimit (0, 6, mode)],
                          orderNames[juce::jlimit (0, 2, order)], total / audioSeconds, worst / blockDuration,
-                         median / blockDuration, residentMegabytes());
+                         median / blockDuration, residentMegabytes(), others,
+                         (double) worstIndex * block / rate);
             std::fflush (stdout);
         }
     }

@@ -15,23 +15,8 @@ constexpr double referenceScaleAtMinus18 = 1.2589254;
 constexpr double networkFloor = 1.0e-15;
 constexpr double clipStepThreshold = 1.0e-5;
 
-// Symmetric FIR after an antiderivative step (taps = 2 x half length); the
-// history holds the taps - 1 previous inputs, newest first.
-inline double compensationFilter (double y, double* history, int taps, const double* c)
-{
-    const int half = taps / 2;
-    // h(m) is the input m samples ago: h(0) = y, h(m) = history[m - 1].
-    auto h = [&] (int m) { return m == 0 ? y : history[m - 1]; };
-    double sum = 0.0;
-    for (int m = 0; m < half; ++m)
-        sum += c[m] * (h (m) + h (taps - 1 - m));
-    for (int m = taps - 2; m >= 1; --m)
-        history[m] = history[m - 1];
-    history[0] = y;
-    return sum;
-}
-
-// A pure delay of `length` samples in a plain history array, newest first.
+// A pure delay of `length` samples in a plain history array, newest first:
+// only the latency alignment (up to 7 samples) still runs through one.
 inline double delayThroughHistory (double x, double* history, int length)
 {
     if (length <= 0)
@@ -329,10 +314,10 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 {
                     tubeCurvePrevInput[j] = (float) (x / tubeScale);
                     if (taps >= 1)
-                        y = compensationFilter (y, tubeFirHistory[j], taps, compensationFir);
+                        y = tubeFirHistory[j].process (y, taps, compensationFir);
                     if (delay >= 1)
                     {
-                        x = delayThroughHistory (x, tubeDryDelay[j], delay);
+                        x = tubeDryDelay[j].process (x, delay);
                         stageDelayed = true;
                     }
                 }
@@ -350,7 +335,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 x = x * (1.0 - a) + a * y;
             }
             if (oversampled && delay >= 1 && ! stageDelayed)
-                x = delayThroughHistory (x, tubeDryDelay[j], delay);
+                x = tubeDryDelay[j].process (x, delay);
             channel[j][i] = (Sample) x;
         }
 
@@ -424,10 +409,10 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                         y = referenceScale * transCurves.processAntiderivative (u, transCurvePrevInput[k], transCondition);
                         transCurvePrevInput[k] = u;
                         if (taps >= 1)
-                            y = compensationFilter (y, transFirHistory[k], taps, compensationFir);
+                            y = transFirHistory[k].process (y, taps, compensationFir);
                         if (delay >= 1)
                         {
-                            x = delayThroughHistory (x, transDryDelay[k], delay);
+                            x = transDryDelay[k].process (x, delay);
                             stageDelayed = true;
                         }
                     }
@@ -460,7 +445,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 x = x * (1.0 - t) + t * y;
             }
             if (oversampled && delay >= 1 && ! stageDelayed)
-                x = delayThroughHistory (x, transDryDelay[k], delay);
+                x = transDryDelay[k].process (x, delay);
 
             if (hysteresisActive && hs > 0.0f)
                 x = (double) coreHysteresis.processSample (k, (float) x, hs, bloom, subLpfPoles, n);
@@ -473,7 +458,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
             if (clipBypassed && oversampled && delay >= 1)
                 x = delayThroughHistory (x, clipBypassDelay[k], delay);
 
-            auto clip = [&] (double v, double& prev, double* history)
+            auto clip = [&] (double v, double& prev, CompensationFirHistory& history)
             {
                 const double w = v * current.preGain;
                 double y;
@@ -491,7 +476,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                     else
                         y = softClip ((w + prev) * 0.5, current.positiveKnee, current.negativeKnee, current.negativeCeiling);
                     if (taps >= 1)
-                        y = compensationFilter (y, history, taps, compensationFir);
+                        y = history.process (y, taps, compensationFir);
                 }
                 const float wf = (float) w;
                 if (std::abs (wf) > 1.0e-6f)

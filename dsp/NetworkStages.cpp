@@ -110,8 +110,8 @@ void TessivarProcessor::resetTubeStage (int channel)
     if (lstm96Bank.tubeLoaded)
         lstm96Bank.tube.restoreWarmState (channel);
     tubeCurvePrevInput[channel] = 0.0f;
-    std::fill (std::begin (tubeFirHistory[channel]), std::end (tubeFirHistory[channel]), 0.0);
-    std::fill (std::begin (tubeDryDelay[channel]), std::end (tubeDryDelay[channel]), 0.0);
+    tubeFirHistory[channel].clear();
+    tubeDryDelay[channel].clear();
 }
 
 void TessivarProcessor::resetTransformerStage (int channel)
@@ -132,8 +132,8 @@ void TessivarProcessor::resetTransformerStage (int channel)
         lstm96Bank.transB.restoreWarmState (channel);
     }
     transCurvePrevInput[channel] = 0.0f;
-    std::fill (std::begin (transFirHistory[channel]), std::end (transFirHistory[channel]), 0.0);
-    std::fill (std::begin (transDryDelay[channel]), std::end (transDryDelay[channel]), 0.0);
+    transFirHistory[channel].clear();
+    transDryDelay[channel].clear();
 }
 
 void TessivarProcessor::resetChannelFilters (int channel)
@@ -143,8 +143,8 @@ void TessivarProcessor::resetChannelFilters (int channel)
     highShelfFilters[channel].reset();
     coreHysteresis.reset();
     clipPrevInput[channel] = clipPostOutputPrevInput[channel] = 0.0;
-    std::fill (std::begin (clipFirHistory[channel]), std::end (clipFirHistory[channel]), 0.0);
-    std::fill (std::begin (clipPostOutputFirHistory[channel]), std::end (clipPostOutputFirHistory[channel]), 0.0);
+    clipFirHistory[channel].clear();
+    clipPostOutputFirHistory[channel].clear();
 }
 
 void TessivarProcessor::designShelf (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/FloatVec8.h"
+
 #include <Eigen/Core>
 
 #include <algorithm>
@@ -68,6 +70,7 @@ public:
     }
 
     static_assert (Layers >= 1 && Channels >= 1, "a model needs at least one layer and one channel");
+    static_assert (Channels % 8 == 0, "the kernel products run on whole 8-float vectors of channels");
     static_assert (kernelSize * Channels * subBlockFrames * int (sizeof (float)) <= EIGEN_STACK_ALLOCATION_LIMIT,
                    "the packed im2col block of one sub-block must fit Eigen's stack allocation limit");
 
@@ -85,6 +88,7 @@ public:
         for (int l = 0; l < Layers; ++l)
         {
             convWeights[size_t (l)] = Kernel::Zero (kernelSize * inChannelsOf (l), Channels);
+            packedKernels[size_t (l)] = PackedKernel::Zero (kernelSize * inChannelsOf (l), Channels);
             convBiases[size_t (l)].setZero();
             history[size_t (l)] = HistoryFrames::Zero (historyLengthOf (l), inChannelsOf (l));
         }
@@ -114,6 +118,7 @@ public:
     {
         assert (layer >= 0 && layer < Layers && kernel.rows() == kernelSize * inChannelsOf (layer));
         convWeights[size_t (layer)] = kernel;
+        packedKernels[size_t (layer)] = kernel;
         convBiases[size_t (layer)] = bias;
     }
 
@@ -253,17 +258,57 @@ private:
             std::memcpy (row + 2 * Cin, frameAt (t - 2 * d), sizeof (float) * Cin);
         }
 
-        // The product runs over a whole number of 8-frame groups: Eigen then
-        // takes every frame through the same kernel, summing in the same order,
+        // The product runs over a whole number of 8-frame groups, every frame
+        // through the same instructions, summing its taps in the same order,
         // so a frame's result does not depend on how the host cut the signal
         // into blocks. The padding rows hold stale frames whose results are
         // never read.
         const int paddedRows = (n + productGroupFrames - 1) / productGroupFrames * productGroupFrames;
-        Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, rowLength, Eigen::RowMajor>, Eigen::Aligned32>
-            gathered (rows, paddedRows, rowLength);
-        result.topRows (paddedRows).noalias() = gathered * convWeights[size_t (layer)];
+        multiplyByKernel<rowLength> (rows, packedKernels[size_t (layer)].data(), result.data(), paddedRows);
 
         pushHistory<Cin> (layer, input, n);
+    }
+
+    // result (frames x Channels, row-major) = gathered (frames x K, row-major)
+    // times the kernel (K x Channels, row-major). A general matrix product
+    // packs both operands into scratch and clears the result on every call,
+    // which for 8 to 24 output channels costs as much as the multiply-adds;
+    // the kernel rows are already whole 8-float vectors, so each frame's row
+    // is a sum of K broadcast-times-row FMAs straight from the weights.
+    // Frames go four or eight at a time (8 to 12 accumulators), enough
+    // independent FMA chains to cover the 4-cycle FMA latency.
+    template <int K>
+    static void multiplyByKernel (const float* gathered, const float* kernel, float* result, int frames) noexcept
+    {
+        constexpr int vectors = Channels / int (FloatVec8::size);
+        constexpr int group = vectors == 1 ? 8 : 4;
+        static_assert (productGroupFrames % group == 0);
+
+        for (int t = 0; t < frames; t += group)
+        {
+            FloatVec8 acc[group][vectors];
+            for (int f = 0; f < group; ++f)
+                for (int v = 0; v < vectors; ++v)
+                    acc[f][v] = FloatVec8 (0.0f);
+
+            const float* in = gathered + size_t (t) * K;
+            for (int k = 0; k < K; ++k)
+            {
+                FloatVec8 w[vectors];
+                for (int v = 0; v < vectors; ++v)
+                    w[v] = FloatVec8::load_unaligned (kernel + size_t (k) * Channels + size_t (v) * FloatVec8::size);
+                for (int f = 0; f < group; ++f)
+                {
+                    const FloatVec8 a (in[size_t (f) * K + size_t (k)]);
+                    for (int v = 0; v < vectors; ++v)
+                        acc[f][v] = xsimd::fma (a, w[v], acc[f][v]);
+                }
+            }
+
+            for (int f = 0; f < group; ++f)
+                for (int v = 0; v < vectors; ++v)
+                    acc[f][v].store_unaligned (result + size_t (t + f) * Channels + size_t (v) * FloatVec8::size);
+        }
     }
 
     template <int Cin>
@@ -303,6 +348,9 @@ private:
     }
 
     std::array<Kernel, size_t (Layers)> convWeights;
+    // The same kernels row by row, as the products read them.
+    using PackedKernel = Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>;
+    std::array<PackedKernel, size_t (Layers)> packedKernels;
     std::array<ChannelRow, size_t (Layers)> convBiases;
     ResidualWeight resProjWeight;
     ChannelRow resProjBias;

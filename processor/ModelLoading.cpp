@@ -21,7 +21,9 @@ struct Resource
 Resource resource (const char* name)
 {
     Resource r;
-    r.data = BinaryData::getNamedResource (name, r.size);
+    r.data = TessivarProcessor::resourceLookup (name, r.size);
+    if (r.data == nullptr)
+        r.size = 0;
     return r;
 }
 
@@ -37,33 +39,9 @@ FilmDocumentText filmText (const char* name)
     return { r.data, r.size };
 }
 
-template <typename Bank>
-void loadLargerLstmBank (Bank& bank, const char* tubeName, const char* transAName, const char* transBName)
-{
-    float norm = 1.0f;
-    bool residual = false;
-    if (LstmStateDictLoader::loadLstmModels (lstmText (tubeName), bank.tube, norm, residual))
-    {
-        bank.tubeNormFactor = norm;
-        bank.tubeResidual = residual;
-        bank.tubeLoaded = true;
-    }
-
-    float normA = 1.0f, normB = 1.0f;
-    bool residualA = false, residualB = false;
-    const bool loadedA = LstmStateDictLoader::loadLstmModels (lstmText (transAName), bank.transA, normA, residualA);
-    if (loadedA)
-        bank.transNormFactorA = normA;
-    const bool loadedB = LstmStateDictLoader::loadLstmModels (lstmText (transBName), bank.transB, normB, residualB);
-    if (loadedB)
-        bank.transNormFactorB = normB;
-    if (loadedA && loadedB)
-    {
-        bank.transResidual = residualA;
-        bank.transLoaded = true;
-    }
-}
 } // namespace
+
+TessivarProcessor::ResourceLookup TessivarProcessor::resourceLookup = &BinaryData::getNamedResource;
 
 void TessivarProcessor::loadEmbeddedModels()
 {
@@ -103,10 +81,12 @@ void TessivarProcessor::loadEmbeddedModels()
     loadFilmBank (film10L8Bank, filmText ("film_tube_R_10L8ch_json"), filmText ("film_trans_A_10L8ch_json"),
                   filmText ("film_trans_B_10L8ch_json"));
 
-    loadLargerLstmBank (lstm64Bank, "model_tube_R_lstm_sd_64_json", "model_trans_A_lstm_sd_64_json",
-                        "model_trans_B_lstm_sd_64_json");
-    loadLargerLstmBank (lstm96Bank, "model_tube_R_lstm_sd_96_json", "model_trans_A_lstm_sd_96_json",
-                        "model_trans_B_lstm_sd_96_json");
+    LstmStateDictLoader::loadLstmBank (lstmText ("model_tube_R_lstm_sd_64_json"),
+                                       lstmText ("model_trans_A_lstm_sd_64_json"),
+                                       lstmText ("model_trans_B_lstm_sd_64_json"), lstm64Bank);
+    LstmStateDictLoader::loadLstmBank (lstmText ("model_tube_R_lstm_sd_96_json"),
+                                       lstmText ("model_trans_A_lstm_sd_96_json"),
+                                       lstmText ("model_trans_B_lstm_sd_96_json"), lstm96Bank);
 
     const auto expansion = resource ("expansion_diff_hardware_json");
     loadExpansionDiffCurve (expansion.data, expansion.size, expansionDiffCurve);

@@ -269,8 +269,11 @@ void TessivarProcessor::resetAntiAliasingState()
         clipPrevInput[c] = clipPostOutputPrevInput[c] = 0.0;
         tubeCurvePrevInput[c] = transCurvePrevInput[c] = 0.0f;
     }
-    for (auto* history : { &clipFirHistory, &clipPostOutputFirHistory, &tubeFirHistory, &transFirHistory })
-        std::fill (&(*history)[0][0], &(*history)[0][0] + 2 * 63, 0.0);
-    for (auto* history : { &tubeDryDelay, &transDryDelay })
-        std::fill (&(*history)[0][0], &(*history)[0][0] + 2 * 32, 0.0);
+    for (int c = 0; c < 2; ++c)
+    {
+        for (auto* history : { &clipFirHistory[c], &clipPostOutputFirHistory[c], &tubeFirHistory[c], &transFirHistory[c] })
+            history->clear();
+        tubeDryDelay[c].clear();
+        transDryDelay[c].clear();
+    }
 }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "dsp/AmplitudeLfo.h"
+#include "dsp/CompensationFirHistory.h"
 #include "dsp/CoreHysteresis.h"
 #include "dsp/StaticCurveSet.h"
+#include "dsp/WholeSampleDelay.h"
 #include "models/ExpansionDiffCurve.h"
 #include "models/FilmModelBank.h"
 #include "models/LstmModelBank.h"
@@ -89,8 +91,11 @@ public:
     void copyBToA();
     void selectCompareSlot (bool toB);
 
-    // Embedded model, curve and coefficient documents (construction only).
+    // Embedded model, curve and coefficient documents (construction only),
+    // found through resourceLookup: the embedded table, or a test's own.
     void loadEmbeddedModels();
+    using ResourceLookup = const char* (*) (const char* name, int& size);
+    static ResourceLookup resourceLookup;
 
     // Starts the one update check of this instance (construction only).
     void startUpdateCheckThread();
@@ -177,11 +182,11 @@ public:
     double clipPrevInput[2] {}, clipPostOutputPrevInput[2] {};
     double compensationFir[32] {};
     int compensationTaps = 0;
-    double clipFirHistory[2][63] {}, clipPostOutputFirHistory[2][63] {};
+    CompensationFirHistory clipFirHistory[2], clipPostOutputFirHistory[2];
     int compensationDelay = 0;
     double clipBypassDelay[2][32] {};
-    double tubeFirHistory[2][63] {}, transFirHistory[2][63] {};
-    double tubeDryDelay[2][32] {}, transDryDelay[2][32] {};
+    CompensationFirHistory tubeFirHistory[2], transFirHistory[2];
+    WholeSampleDelay<double, 32> tubeDryDelay[2], transDryDelay[2];
     int alignmentPad = 0;
     double alignmentHistory[2][7] {};
     int totalLatency = 0;

@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! hasMagic)
         FUZZ_CHECK (fuzzing::saveState() == fuzzing::baselineState(), "a block that is not a state changed the state");
 
-    fuzzing::checkStateRoundTrips();
+    fuzzing::checkParametersAndRoundTrip();
     return 0;
 }

@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! loaded)
         FUZZ_CHECK (fuzzing::saveState() == fuzzing::baselineState(), "a preset that did not load changed the state");
 
-    fuzzing::checkStateRoundTrips();
+    fuzzing::checkParametersAndRoundTrip();
     return 0;
 }

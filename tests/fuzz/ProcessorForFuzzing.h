@@ -10,6 +10,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -69,16 +71,43 @@ inline const juce::MemoryBlock& baselineState()
     return baseline;
 }
 
-// What must hold after any input: the state saves, restores and saves again
-// to the same bytes, and it is a whole state element.
-inline void checkStateRoundTrips()
+// What must hold after any input: every parameter holds a finite value
+// inside its range (the chain reads them as they are), and the state saves,
+// restores and saves again to the same bytes, as a state element with an
+// entry for each of the 54 parameters.
+inline void checkParametersAndRoundTrip()
 {
+    int parameters = 0;
+    for (auto* parameter : processor().getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        FUZZ_CHECK (ranged != nullptr, "a parameter without a range");
+        const auto* raw = processor().apvts.getRawParameterValue (ranged->paramID);
+        const float value = raw->load();
+        const auto& range = ranged->getNormalisableRange();
+        if (! (std::isfinite (value) && value >= range.start && value <= range.end))
+            std::fprintf (stderr, "parameter \"%s\" holds %g\n", ranged->paramID.toRawUTF8(), (double) value);
+        FUZZ_CHECK (std::isfinite (value) && value >= range.start && value <= range.end,
+                    "a parameter holds a value outside its range");
+        ++parameters;
+    }
+    FUZZ_CHECK (parameters == 54, "the processor does not have 54 parameters");
+
     const auto saved = saveState();
     restoreState (saved);
     FUZZ_CHECK (saveState() == saved, "a saved state does not restore to the same bytes");
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     FUZZ_CHECK (xml != nullptr && xml->hasTagName ("Parameters"), "saved state is not a state element");
-    FUZZ_CHECK (xml->getNumChildElements() == 54, "saved state does not hold 54 parameters");
+    for (auto* parameter : processor().getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+        int entries = 0;
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            entries += child->getStringAttribute ("id") == id ? 1 : 0;
+        if (entries == 0)
+            std::fprintf (stderr, "parameter \"%s\" has no entry in the saved state\n", id.toRawUTF8());
+        FUZZ_CHECK (entries > 0, "saved state has no entry for a parameter");
+    }
 }
 } // namespace fuzzing

@@ -3,6 +3,7 @@
 // prepared size, through order changes, bypass, fades, mix, delta, model
 // modes and the delay modulation.
 
+#include "processor/FactoryPresets.h"
 #include "tests/unit/ChunkTestSupport.h"
 #include "tests/unit/HeapRequestWatch.h"
 
@@ -99,4 +100,77 @@ TEST (AudioThreadAllocation, NoneAfterPrepareInAnyLayoutPrecisionOrBlockSize)
             expectNoAllocationAfterPrepare<float> (layout, blocks.prepared, blocks.host);
             expectNoAllocationAfterPrepare<double> (layout, blocks.prepared, blocks.host);
         }
+}
+
+namespace
+{
+// Every model mode at every oversampling order with every stage on, the
+// bypass toggled in and out in each, then every factory preset in turn: the
+// changes happen between host blocks, as a host makes them, and the blocks
+// after each change must take nothing from the heap.
+template <typename Sample>
+void expectNoAllocationAcrossModesOrdersBypassAndPresets()
+{
+    TessivarProcessor processor;
+    for (auto* id : { "tubeBypass", "transBypass", "clipBypass", "hysteresisBypass", "lowShelfBypass",
+                      "highShelfBypass", "lpfBypass", "hpfBypass" })
+        setPlain (processor, id, 0.0f);
+    setPlain (processor, "hysteresisBloom", 5.0f);
+    setPlain (processor, "amplitudeLfo", 10.0f);
+    prepare (processor, 48000.0, 512);
+
+    auto buffer = makeSignal<Sample> (2, 512, noise (0.7));
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+    long long allocations = 0;
+    juce::String offenders;
+    auto processSome = [&] (const juce::String& during)
+    {
+        long long here = 0;
+        // Three blocks: the first after a change runs its fades and restarts.
+        for (int i = 0; i < 3; ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            HeapRequestWatch watch;
+            processor.processBlock (buffer, midi);
+            here += watch.requests();
+        }
+        if (here > 0)
+            offenders << during << " (" << juce::String (here) << ") ";
+        allocations += here;
+    };
+
+    for (int mode = 0; mode < 7; ++mode)
+        for (const float order : { order1x, order2x, order4x })
+        {
+            const auto where = "mode " + juce::String (mode) + " order " + juce::String (order);
+            setPlain (processor, "modelMode", (float) mode);
+            setPlain (processor, "standardMode", mode == 0 ? 1.0f : 0.0f);
+            setPlain (processor, "oversample", order);
+            processSome (where);
+            setPlain (processor, "bypass", 1.0f);
+            processSome (where + " bypassed");
+            setPlain (processor, "bypass", 0.0f);
+            processSome (where + " bypass off");
+        }
+
+    for (const auto& preset : getFactoryPresets())
+    {
+        std::vector<std::pair<juce::String, float>> values;
+        for (const auto& value : preset.values)
+            values.emplace_back (value.parameterID, value.value);
+        processor.applyFactoryPreset (values);
+        processSome (juce::String ("preset ") + preset.name);
+    }
+    EXPECT_EQ (allocations, 0) << "allocated after: " << offenders;
+}
+} // namespace
+
+TEST (AudioThreadAllocation, NoneAcrossEveryModeOrderBypassToggleAndPresetSwitch)
+{
+    if (! HeapRequestWatch::available())
+        GTEST_SKIP() << "heap requests cannot be watched in this build";
+
+    expectNoAllocationAcrossModesOrdersBypassAndPresets<float>();
+    expectNoAllocationAcrossModesOrdersBypassAndPresets<double>();
 }

@@ -177,9 +177,8 @@ struct Layout
 };
 
 template <typename Sample>
-void checkIdleChainIdentities (Layout layout, float order)
+void checkIdleChainIdentities (Layout layout, int block, float order)
 {
-    const int block = 100;
     // Runs noise through an idle chain set up by `configure` and returns input and output.
     auto render = [&] (const std::function<void (TessivarProcessor&)>& configure, juce::AudioBuffer<Sample>& input)
     {
@@ -189,7 +188,8 @@ void checkIdleChainIdentities (Layout layout, float order)
         configure (processor);
         prepare (processor, 48000.0, block, layout.inputs, layout.outputs);
         const int channels = juce::jmax (layout.inputs, layout.outputs);
-        juce::AudioBuffer<Sample> settle (channels, block * 8);
+        // Past the fade after preparation and the 5 ms glide of the mix.
+        juce::AudioBuffer<Sample> settle (channels, block * juce::jmax (8, 960 / block));
         settle.clear();
         processInBlocks (processor, settle, block);
         input = makeSignal<Sample> (channels, 3000, noise (0.9, 3));
@@ -231,15 +231,20 @@ void checkIdleChainIdentities (Layout layout, float order)
 }
 } // namespace
 
-TEST (ChunkIdleChain, IdentitiesHoldBitExactInEveryLayoutPrecisionAndOrder)
+TEST (ChunkIdleChain, IdentitiesHoldBitExactInEveryLayoutPrecisionBlockSizeAndOrder)
 {
-    for (const auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+    struct Case
+    {
+        Layout layout;
+        int block;
+    };
+    for (const auto c : { Case { { 1, 1 }, 1 }, Case { { 1, 2 }, 100 }, Case { { 2, 2 }, 37 }, Case { { 2, 2 }, 4096 } })
         for (float order : { order1x, order2x, order4x })
         {
-            SCOPED_TRACE (juce::String (layout.inputs) + " in, " + juce::String (layout.outputs) + " out, oversample "
-                          + juce::String (order));
-            checkIdleChainIdentities<float> (layout, order);
-            checkIdleChainIdentities<double> (layout, order);
+            SCOPED_TRACE (juce::String (c.layout.inputs) + " in, " + juce::String (c.layout.outputs) + " out, block "
+                          + juce::String (c.block) + ", oversample " + juce::String (order));
+            checkIdleChainIdentities<float> (c.layout, c.block, order);
+            checkIdleChainIdentities<double> (c.layout, c.block, order);
         }
 }
 
@@ -419,6 +424,7 @@ TEST (ChunkDryWet, MixChangesGlideOverFiveMillisecondsInBothDirections)
     const auto nyquist = [amplitude] (int, int k) { return (k % 2 == 0 ? amplitude : -amplitude); };
     int position = 0;
     run<double> (processor, nyquist, 0.2, block, position);
+    double previous = (1.0 - 0.5) * amplitude;   // where the output stands before each change
 
     for (float mix : { 100.0f, 0.0f, 100.0f, 30.0f })
     {
@@ -430,11 +436,91 @@ TEST (ChunkDryWet, MixChangesGlideOverFiveMillisecondsInBothDirections)
         position += buffer.getNumSamples();
 
         double largestStep = 0.0;
-        for (int k = 1; k < buffer.getNumSamples(); ++k)
-            largestStep = std::max (largestStep, std::abs (std::abs (buffer.getSample (0, k)) - std::abs (buffer.getSample (0, k - 1))));
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+        {
+            const double level = std::abs (buffer.getSample (0, k));
+            largestStep = std::max (largestStep, std::abs (level - previous));
+            previous = level;
+        }
         const double jump = std::abs ((double) mix / 100.0 - before) * amplitude;
         EXPECT_LT (largestStep, jump / rampSteps * 1.05 + 1.0e-6) << "the dry share must glide, not jump";
         EXPECT_NEAR (std::abs (buffer.getSample (0, 4095)), (1.0 - mix / 100.0) * amplitude, 1.0e-6);
+    }
+}
+
+TEST (ChunkDryWet, DeltaRampRestartsWhenAStageIsToggled)
+{
+    // Delta monitoring of an idle chain; switching the low-pass in changes
+    // both the switch signature and the delta stage mask: that chunk's wet
+    // signal is cleared and the delta ramps in from 0, giving -(k / (N - 1)) x dry.
+    const int N = 100;
+    TessivarProcessor processor;
+    makeChainIdle (processor);
+    setPlain (processor, "oversample", order1x);
+    setPlain (processor, "deltaMonitor", 1.0f);
+    prepare (processor, 48000.0, N);
+    int position = 0;
+    const auto dc = [] (int, int) { return 0.5; };
+    run<float> (processor, dc, 0.05, N, position);
+
+    setPlain (processor, "lpfBypass", 0.0f);
+    juce::AudioBuffer<float> chunk (2, N);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (chunk.getWritePointer (c), 0.5f, N);
+    juce::MidiBuffer midi;
+    processor.processBlock (chunk, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < N; ++k)
+            ASSERT_NEAR (chunk.getSample (c, k), -0.5f * (float) k / (float) (N - 1), 1.0e-7f) << "channel " << c << " sample " << k;
+}
+
+TEST (ChunkDelayModulation, StartAndStopCrossfadeWithoutAStep)
+{
+    // The modulation adds one sample of delay (and a depth too small to
+    // matter here): switched hard, a smooth sine would repeat or skip a
+    // sample, a kink as large as its slope. The crossfade over one chunk keeps
+    // the second difference of the output near that of the sine itself.
+    const double rate = 48000.0;
+    const int block = 64;
+    TessivarProcessor processor;
+    makeChainIdle (processor);
+    setPlain (processor, "standardMode", 1.0f);
+    setPlain (processor, "tubeBypass", 0.0f);   // the modulation runs with the tube section in
+    setPlain (processor, "tubeDrive", 0.0f);
+    setPlain (processor, "amplitudeLfo", 0.1f);   // the smallest step: 0.06 samples of depth
+    setPlain (processor, "oversample", order1x);
+    prepare (processor, rate, block);
+    const auto signal = sine (rate, 1000.0, 0.5);
+    int position = 0;
+    run<double> (processor, signal, 0.1, block, position);
+
+    // The output's last two samples carry over, so a kink at the first
+    // sample of a run counts too.
+    double last = 0.0, beforeLast = 0.0;
+    auto largestKink = [&] (int samples)
+    {
+        auto buffer = makeSignal<double> (2, samples, [&, start = position] (int c, int k) { return signal (c, start + k); });
+        processInBlocks (processor, buffer, block);
+        position += samples;
+        double largest = 0.0;
+        for (int k = 0; k < samples; ++k)
+        {
+            const double y = buffer.getSample (0, k);
+            largest = std::max (largest, std::abs (y - 2.0 * last + beforeLast));
+            beforeLast = last;
+            last = y;
+        }
+        return largest;
+    };
+    largestKink (block);
+    const double steady = largestKink (4096);
+    ASSERT_GT (steady, 0.0);
+    ASSERT_TRUE (processor.amplitudeLfo.getModulation (0) > 0.0f) << "the modulation runs";
+    for (bool mute : { true, false, true })
+    {
+        SCOPED_TRACE (mute ? "stop" : "start");
+        processor.muteLfo = mute;
+        EXPECT_LT (largestKink (4 * block), 1.5 * steady);
     }
 }
 

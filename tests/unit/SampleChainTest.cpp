@@ -8,9 +8,13 @@
 #include "processor/TessivarProcessor.h"
 #include "tests/unit/HeapRequestWatch.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -124,12 +128,11 @@ public:
     }
 
     // Enough of a signal (silence by default) for every 5 ms smoother to arrive.
-    template <typename Sample = float>
     void settle (float tube, float trans, float outputGain = 1.0f, const Signal& value = [] (int, int) { return 0.0; })
     {
         // At least 8192 samples: the FiLM networks reach their steady answer to
         // a constant input only after their receptive field (up to 4092 frames).
-        auto buffer = makeBuffer<Sample> (processor->getTotalNumOutputChannels(), juce::jmax (8192, 4 * chainBlock()), value);
+        auto buffer = makeBuffer<float> (processor->getTotalNumOutputChannels(), juce::jmax (8192, 4 * chainBlock()), value);
         run (buffer, tube, trans, outputGain);
     }
 

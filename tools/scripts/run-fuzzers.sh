@@ -8,7 +8,10 @@
 # Targets: host_state preset_file lstm_document film_document static_curves
 # expansion_curve filter_coefficients update_reply (default: all).
 # TESSIVAR_FUZZ_PARALLEL sets how many run at once (default 3),
-# TESSIVAR_BUILD_JOBS the build parallelism (default: nproc).
+# TESSIVAR_BUILD_JOBS the build parallelism (default: nproc). With
+# TESSIVAR_FUZZ_KEEP_GOING=1 a target goes on after a crash (libFuzzer's fork
+# mode) and collects every crashing input for the whole time; for long local
+# runs.
 #
 # The committed seeds in tests/fuzz/corpus/<target>/ are only read; what a run
 # finds goes to build-fuzz/corpus/<target>/, a crashing input to
@@ -55,14 +58,21 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+keep_going=()
+if [ "${TESSIVAR_FUZZ_KEEP_GOING:-0}" = 1 ]; then
+    keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
 run_one() {
     local target="$1"
     mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs"
+    rm -f "$build/artifacts/$target"/*
     # -rss_limit_mb: the preset reader accepts files up to 1 MiB, the model
     # documents are parsed whole; 4 GiB leaves room for ASan's shadow.
-    if nice -n 10 "$build/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+    if nice -n 10 "$build/fuzz_$target" "${keep_going[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
-        "$build/corpus/$target" "$root/tests/fuzz/corpus/$target" > "$build/logs/$target.log" 2>&1; then
+        "$build/corpus/$target" "$root/tests/fuzz/corpus/$target" > "$build/logs/$target.log" 2>&1 \
+        && [ -z "$(ls -A "$build/artifacts/$target")" ]; then
         echo "$target: no crash ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.log" | grep -o '[0-9]*$') runs)"
     else
         echo "$target: FAILED, see $build/logs/$target.log and $build/artifacts/$target/"
@@ -72,14 +82,12 @@ run_one() {
 
 status=0
 pids=()
-names=()
 for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
         sleep 1
     done
     run_one "$target" &
     pids+=($!)
-    names+=("$target")
 done
 for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || status=1

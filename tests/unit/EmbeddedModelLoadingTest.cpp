@@ -1,0 +1,142 @@
+// Loading every embedded document at construction, and what a processor ends
+// up with when some of them are missing.
+
+#include <gtest/gtest.h>
+
+#include "processor/TessivarProcessor.h"
+
+#include <BinaryData.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+// The embedded table with some names taken out.
+std::set<std::string> missingNames;
+
+const char* lookupWithout (const char* name, int& size)
+{
+    if (name != nullptr && missingNames.count (name) > 0)
+    {
+        size = 0;
+        return nullptr;
+    }
+    return BinaryData::getNamedResource (name, size);
+}
+
+struct MissingDocuments
+{
+    explicit MissingDocuments (std::set<std::string> names)
+    {
+        missingNames = std::move (names);
+        TessivarProcessor::resourceLookup = lookupWithout;
+    }
+    ~MissingDocuments()
+    {
+        missingNames.clear();
+        TessivarProcessor::resourceLookup = &BinaryData::getNamedResource;
+    }
+};
+
+bool embedded (const char* name)
+{
+    int size = 0;
+    return BinaryData::getNamedResource (name, size) != nullptr && size > 2;
+}
+} // namespace
+
+TEST (EmbeddedModelLoading, EveryShippedDocumentLoadsIntoItsBank)
+{
+    TessivarProcessor processor;
+    EXPECT_EQ (processor.tubeCurves.curves.size(), 9u);
+    EXPECT_EQ (processor.transCurvesA.curves.size(), 10u);
+    EXPECT_EQ (processor.transCurvesB.curves.size(), 10u);
+    EXPECT_EQ (processor.tubeCurveNorms.size(), 9u);
+    EXPECT_TRUE (processor.expansionDiffCurve.loaded);
+
+    struct Bank
+    {
+        const char* name;
+        const char* tubeDocument;
+        bool tubeLoaded, transLoaded;
+    };
+    const Bank banks[] = {
+        { "lstm32", "model_tube_R_lstm_sd_json", processor.lstm32Bank.tubeLoaded, processor.lstm32Bank.transLoaded },
+        { "lstm64", "model_tube_R_lstm_sd_64_json", processor.lstm64Bank.tubeLoaded, processor.lstm64Bank.transLoaded },
+        { "lstm96", "model_tube_R_lstm_sd_96_json", processor.lstm96Bank.tubeLoaded, processor.lstm96Bank.transLoaded },
+        { "film", "film_tube_R_json", processor.filmBank.tubeLoaded, processor.filmBank.transLoaded },
+        { "filmPlus", "film_tube_R_plus_json", processor.filmPlusBank.tubeLoaded, processor.filmPlusBank.transLoaded },
+        { "film10L8", "film_tube_R_10L8ch_json", processor.film10L8Bank.tubeLoaded, processor.film10L8Bank.transLoaded },
+    };
+    for (const auto& bank : banks)
+    {
+        if (! embedded (bank.tubeDocument))
+            continue; // not trained yet
+        EXPECT_TRUE (bank.tubeLoaded) << bank.name;
+        EXPECT_TRUE (bank.transLoaded) << bank.name;
+    }
+    if (embedded ("model_tube_R_lstm_sd_json"))
+        EXPECT_TRUE (processor.lstm32Bank.tubeResidual);
+}
+
+TEST (EmbeddedModelLoading, MissingDocumentsFallBackAsDesigned)
+{
+    for (auto* name : { "film_trans_B_json", "model_trans_B_lstm_sd_64_json", "model_tube_R_lstm_sd_json",
+                        "model_trans_A_lstm_sd_json", "default_model_json" })
+        if (! embedded (name))
+            GTEST_SKIP() << name << " is not embedded yet";
+
+    {
+        SCOPED_TRACE ("transformer B of the 10 x 16 FiLM missing");
+        MissingDocuments missing ({ "film_trans_B_json" });
+        TessivarProcessor processor;
+        EXPECT_TRUE (processor.filmBank.tubeLoaded);
+        EXPECT_FALSE (processor.filmBank.transLoaded);
+        EXPECT_TRUE (processor.filmPlusBank.transLoaded);
+    }
+    {
+        SCOPED_TRACE ("transformer B of the 64-unit LSTM missing");
+        MissingDocuments missing ({ "model_trans_B_lstm_sd_64_json" });
+        TessivarProcessor processor;
+        EXPECT_TRUE (processor.lstm64Bank.tubeLoaded);
+        EXPECT_FALSE (processor.lstm64Bank.transLoaded);
+        missingNames.clear();
+        TessivarProcessor complete;
+        EXPECT_EQ (processor.lstm64Bank.transNormFactorA, complete.lstm64Bank.transNormFactorA)
+            << "pattern A's norm factor is set even though the stage is not loaded";
+    }
+    {
+        SCOPED_TRACE ("32-unit tube missing: the fallback document stands in");
+        MissingDocuments missing ({ "model_tube_R_lstm_sd_json" });
+        TessivarProcessor processor;
+        EXPECT_TRUE (processor.lstm32Bank.tubeLoaded);
+    }
+    {
+        SCOPED_TRACE ("32-unit tube and the fallback missing: the tube stage cannot run");
+        MissingDocuments missing ({ "model_tube_R_lstm_sd_json", "default_model_json" });
+        TessivarProcessor processor;
+        EXPECT_FALSE (processor.lstm32Bank.tubeLoaded);
+        EXPECT_TRUE (processor.lstm32Bank.transLoaded);
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+    {
+        SCOPED_TRACE ("one 32-unit transformer pattern missing: both patterns use the fallback");
+        MissingDocuments missing ({ "model_trans_A_lstm_sd_json" });
+        TessivarProcessor processor;
+        EXPECT_TRUE (processor.lstm32Bank.transLoaded);
+        EXPECT_FLOAT_EQ (processor.lstm32Bank.transNormFactorA, processor.lstm32Bank.transNormFactorB);
+    }
+    {
+        SCOPED_TRACE ("no curve documents: the curve sets stay empty");
+        MissingDocuments missing ({ "static_curves_tube_R_json", "static_curves_trans_A_json", "static_curves_trans_B_json" });
+        TessivarProcessor processor;
+        EXPECT_TRUE (processor.tubeCurves.curves.empty());
+        EXPECT_TRUE (processor.transCurveNormsA.empty());
+    }
+}
