@@ -21,6 +21,29 @@ void stepModelPair (Model& model, Sample* const* channel, int i, int n, double s
         out[0] = model.step (0, (float) (channel[0][i] / scale), condition);
     }
 }
+
+// The bank of a size (LSTM) or of a model mode (FiLM).
+template <typename Visit>
+void withLstmBank (TessivarProcessor& processor, int size, Visit&& visit)
+{
+    if (size == 96)
+        visit (processor.lstm96Bank);
+    else if (size == 64)
+        visit (processor.lstm64Bank);
+    else
+        visit (processor.lstm32Bank);
+}
+
+template <typename Visit>
+void withFilmBank (TessivarProcessor& processor, int mode, Visit&& visit)
+{
+    if (mode == 1)
+        visit (processor.filmBank);
+    else if (mode == 5)
+        visit (processor.filmPlusBank);
+    else
+        visit (processor.film10L8Bank);
+}
 } // namespace
 
 template <typename Sample>
@@ -33,12 +56,7 @@ void TessivarProcessor::stepTubeLstm (int size, Sample* const* channel, int i, i
         residual = bank.tubeResidual;
         stepModelPair (bank.tube, channel, i, n, scale, condition, out);
     };
-    if (size == 96)
-        run (lstm96Bank);
-    else if (size == 64)
-        run (lstm64Bank);
-    else
-        run (lstm32Bank);
+    withLstmBank (*this, size, run);
 }
 
 template <typename Sample>
@@ -52,12 +70,7 @@ void TessivarProcessor::stepTransformerLstm (int size, bool patternB, Sample* co
         residual = bank.transResidual;
         stepModelPair (patternB ? bank.transB : bank.transA, channel, i, n, scale, condition, out);
     };
-    if (size == 96)
-        run (lstm96Bank);
-    else if (size == 64)
-        run (lstm64Bank);
-    else
-        run (lstm32Bank);
+    withLstmBank (*this, size, run);
 }
 
 template <typename Sample>
@@ -71,12 +84,7 @@ void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSa
         for (int c = 0; c < n; ++c)
             output[c] = bank.modelOutput[0][(size_t) c].data();
     };
-    if (mode == 1)
-        run (filmBank);
-    else if (mode == 5)
-        run (filmPlusBank);
-    else
-        run (film10L8Bank);
+    withFilmBank (*this, mode, run);
 }
 
 template <typename Sample>
@@ -90,12 +98,7 @@ void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, in
         for (int c = 0; c < n; ++c)
             output[c] = bank.modelOutput[1][(size_t) c].data();
     };
-    if (mode == 1)
-        run (filmBank);
-    else if (mode == 5)
-        run (filmPlusBank);
-    else
-        run (film10L8Bank);
+    withFilmBank (*this, mode, run);
 }
 
 // A stage whose output was not finite starts again: the LSTM networks of the

@@ -45,10 +45,13 @@ fi
 
 if [ "$mode" = tsan ] || [ "$mode" = all ]; then
     # The tests where several threads meet one instance: the concurrency
-    # test, and the host-state tests that save while another thread restores.
+    # test, the host-state tests that save or suspend the link rules while
+    # another thread restores, and the update check's thread at unload. (The
+    # whole unit suite also runs clean under ThreadSanitizer, in about 7
+    # minutes on 4 cores.)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/scripts/tsan-suppressions.txt"
     export TESSIVAR_CONCURRENCY_SECONDS="${TESSIVAR_CONCURRENCY_SECONDS:-3}"
     configure_and_build "$root/build-tsan" -DTESSIVAR_TSAN=ON unit_tests
-    ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|HostState\.(.*Thread|.*DuringARestore)' \
+    ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck' \
         -j "$jobs" --output-on-failure --timeout 1200
 fi

@@ -42,7 +42,12 @@ def run_document(doc, parsed, x, c):
             inp = (xt / norm).unsqueeze(-1)
         else:
             inp = torch.stack([xt / norm, ct.view(-1, 1).expand_as(xt)], dim=-1)
-        d, _ = net(inp, net.warm_state(len(c)))
+        state = net.warm_state(len(c))
+        parts = []
+        for t0 in range(0, inp.shape[1], 16384):
+            d, state = net(inp[:, t0:t0 + 16384], state)
+            parts.append(d)
+        d = torch.cat(parts, dim=1)
     else:
         frames = torch.stack([xt / norm, ct.view(-1, 1).expand_as(xt)], dim=1)
         d = net(frames, ct)

@@ -92,8 +92,14 @@ def weighted_esr(data, idx, err_sq_mean):
 def lstm_predict(net, data, idx=None):
     idx = torch.arange(len(data)) if idx is None else idx
     state = net.warm_state(len(idx))
-    d, _ = net(lstm_input(data, idx, 0, data.x.shape[1]), state)
-    return stage_output(data, idx, data.x[idx], d)
+    T = data.x.shape[1]
+    parts = []
+    # in pieces carrying the state: the whole clips at once would hold
+    # clips x samples x units floats (gigabytes for the 96-unit network)
+    for t0 in range(0, T, 16384):
+        d, state = net(lstm_input(data, idx, t0, min(T, t0 + 16384)), state)
+        parts.append(d)
+    return stage_output(data, idx, data.x[idx], torch.cat(parts, dim=1))
 
 
 @torch.no_grad()
@@ -200,7 +206,9 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
                 for g in opt.param_groups:
                     g["lr"] = max(g["lr"] * 0.5, 1e-5)
                 st["stale"] = 0
-        log(f"[{doc}] epoch {st['epoch']} train {st['history'][-1][1]:.5f} val wESR {esr:.5f} "
+        train_loss = st["history"][-1][1]
+        train_text = "-" if train_loss is None else f"{train_loss:.5f}"
+        log(f"[{doc}] epoch {st['epoch']} train {train_text} val wESR {esr:.5f} "
             f"ESR {esr_plain:.5f} lr {lr:.2e} best {st['best_esr']:.5f} ({time.time() - t_start:.0f} s)")
         st["epoch"] += 1
         st["group"] = 0
