@@ -206,7 +206,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
         return mode == 1 ? usable (filmBank) : mode == 5 ? usable (filmPlusBank) : usable (film10L8Bank);
     };
     const bool filmTube = tubeActive && ! standard && filmModes && filmStageUsable (false);
-    const bool filmTrans = transActive && ! standard && filmModes && filmStageUsable (true);
+    bool filmTrans = transActive && ! standard && filmModes && filmStageUsable (true);
 
     // A FiLM stage that broke down restarts its bank's histories once per
     // call: the outputs of this block are computed already, and clearing a
@@ -370,7 +370,12 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     float filmTransNorm = 1.0f;
     const float* filmTransOutput[2] = { nullptr, nullptr };
     if (filmTrans)
+    {
         runFilmTransformer (mode, channel, N, n, (float) referenceScale, transCondition, patternB, filmTransOutput, filmTransNorm);
+        // Without outputs for every channel the stage runs on the 32-unit networks.
+        for (int c = 0; c < n; ++c)
+            filmTrans = filmTrans && filmTransOutput[c] != nullptr;
+    }
 
     const auto& transCurves = patternB ? transCurvesB : transCurvesA;
     float clipReduction[2] = { 0.0f, 0.0f };

@@ -95,7 +95,19 @@ inline void checkParametersAndRoundTrip()
 
     const auto saved = saveState();
     restoreState (saved);
-    FUZZ_CHECK (saveState() == saved, "a saved state does not restore to the same bytes");
+    const auto again = saveState();
+    if (again != saved)
+    {
+        // Where the two saves part, for the report.
+        const auto a = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+        const auto b = juce::String::fromUTF8 (static_cast<const char*> (again.getData()) + 8, (int) again.getSize() - 9);
+        int i = 0;
+        while (i < a.length() && i < b.length() && a[i] == b[i])
+            ++i;
+        std::fprintf (stderr, "saved:   ...%s\nresaved: ...%s\n", a.substring (i - 80, i + 80).toRawUTF8(),
+                      b.substring (i - 80, i + 80).toRawUTF8());
+    }
+    FUZZ_CHECK (again == saved, "a saved state does not restore to the same bytes");
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     FUZZ_CHECK (xml != nullptr && xml->hasTagName ("Parameters"), "saved state is not a state element");
