@@ -100,11 +100,13 @@ std::optional<double> readStateNumber (const juce::var& value, bool acceptWords)
 
 void sanitiseParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
-    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+    static const juce::Identifier idKey ("id"), valueKey ("value");
 
+    // The parameter tree takes a parameter's value from any child whose "id"
+    // names it, whatever the child's tag, so every such child is checked.
     for (auto child : state)
     {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueKey))
+        if (! child.hasProperty (valueKey))
             continue;
 
         const auto id = child.getProperty (idKey).toString();

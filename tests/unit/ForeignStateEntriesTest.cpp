@@ -37,13 +37,10 @@ void expectEveryParameterFiniteAndInRange (TessivarProcessor& processor, const c
 }
 } // namespace
 
-// DISABLED: fault in the state readers (processor/StateElement.cpp,
-// sanitiseParameterValues): only "PARAM" children are checked, yet the
-// framework applies any child whose "id" names a parameter. A restored host
-// state or a loaded preset with <Entry id="tubeDrive" value="nan"/> sets
-// tubeDrive to NaN. Enable once such entries are checked like "PARAM" ones
-// (or dropped).
-TEST (ForeignStateEntries, DISABLED_EntryUnderAnotherTagCannotPutAnUnreadableValueIntoAParameter)
+// The framework applies any child whose "id" names a parameter, whatever its
+// tag: <Entry id="tubeDrive" value="nan"/> in a host state or a preset must
+// not set tubeDrive to NaN.
+TEST (ForeignStateEntries, EntryUnderAnotherTagCannotPutAnUnreadableValueIntoAParameter)
 {
     statetest::ScopedTemporaryHome home;
     for (const char* value : { "nan", "inf", "-1e30", "1e30", "abc" })
