@@ -9,7 +9,7 @@
 // for burst and decay. "rt" is the real-time factor of the 33 blocks timed
 // per iteration (about 350 ms of audio).
 
-#include "processor/TessivarProcessor.h"
+#include "bench/PreparedProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,38 +17,9 @@
 
 namespace
 {
-constexpr double hostRate = 48000.0;
-constexpr int hostBlock = 512;
+using namespace benchsupport;
+
 constexpr int blocksPerIteration = 33;
-
-juce::ScopedJuceInitialiser_GUI& juceRuntime()
-{
-    static juce::ScopedJuceInitialiser_GUI runtime;
-    return runtime;
-}
-
-void setPlain (TessivarProcessor& processor, const char* id, float plain)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-std::unique_ptr<TessivarProcessor> preparedProcessor (int mode)
-{
-    juceRuntime();
-    auto processor = std::make_unique<TessivarProcessor>();
-    for (auto* id : { "tubeBypass", "transBypass", "clipBypass", "hysteresisBypass", "lowShelfBypass",
-                      "highShelfBypass", "hpfBypass", "lpfBypass" })
-        setPlain (*processor, id, 0.0f);
-    setPlain (*processor, "lowShelfGain", 3.0f);
-    setPlain (*processor, "hysteresisBloom", 5.0f);
-    setPlain (*processor, "standardMode", mode < 0 ? 1.0f : 0.0f);
-    setPlain (*processor, "modelMode", (float) juce::jmax (0, mode));
-    setPlain (*processor, "oversample", 1.0f);
-    processor->setPlayConfigDetails (2, 2, hostRate, hostBlock);
-    processor->prepareToPlay (hostRate, hostBlock);
-    return processor;
-}
 
 juce::AudioBuffer<float> programmeBlock (float gain)
 {
@@ -64,7 +35,7 @@ void BM_HostBlocks (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     const bool burstAndDecay = state.range (1) != 0;
-    auto processor = preparedProcessor (mode);
+    auto processor = preparedProcessor (mode, true);
     const auto programme = programmeBlock (1.0f);
     const auto burst = programmeBlock (100.0f);
     juce::AudioBuffer<float> work (2, hostBlock);

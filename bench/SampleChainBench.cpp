@@ -8,7 +8,7 @@
 // time it took (above 1 the chain keeps up; a mode change must not pull a
 // block anywhere near 1).
 
-#include "processor/TessivarProcessor.h"
+#include "bench/PreparedProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,39 +16,13 @@
 
 namespace
 {
-constexpr double hostRate = 48000.0;
-constexpr int hostBlock = 512;
+using namespace benchsupport;
 
-juce::ScopedJuceInitialiser_GUI& juceRuntime()
-{
-    static juce::ScopedJuceInitialiser_GUI runtime;
-    return runtime;
-}
-
-void setPlain (TessivarProcessor& processor, const char* id, float plain)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-// A processor at 2x with every chain stage running, in a model mode (-1: the
-// static curves).
 std::unique_ptr<TessivarProcessor> preparedChain (int mode)
 {
-    juceRuntime();
-    auto processor = std::make_unique<TessivarProcessor>();
-    for (auto* id : { "tubeBypass", "transBypass", "clipBypass", "hysteresisBypass", "lowShelfBypass",
-                      "highShelfBypass", "hpfBypass" })
-        setPlain (*processor, id, 0.0f);
-    setPlain (*processor, "lowShelfGain", 3.0f);
-    setPlain (*processor, "hysteresisBloom", 5.0f);
-    setPlain (*processor, "standardMode", mode < 0 ? 1.0f : 0.0f);
-    setPlain (*processor, "modelMode", (float) juce::jmax (0, mode));
-    setPlain (*processor, "oversample", 1.0f);
-    processor->setPlayConfigDetails (2, 2, hostRate, hostBlock);
-    processor->prepareToPlay (hostRate, hostBlock);
-    return processor;
+    return preparedProcessor (mode, false);
 }
+
 
 juce::AudioBuffer<float> programme (int samples)
 {
