@@ -133,6 +133,12 @@ std::unique_ptr<juce::XmlElement> parseStateDocument (const juce::String& text, 
 {
     // Parsed from text alone, so a document cannot make the parser read
     // other files (external DTDs).
+    // JUCE 7.0.5's reader never returns on a processing instruction followed
+    // by text inside an element (<a><?x?>b</a>); states never carry one
+    // after the XML declaration, so such a text is refused.
+    const int declarationEnd = text.trimStart().startsWith ("<?xml") ? text.indexOf ("?>") + 2 : 0;
+    if (text.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
     juce::XmlDocument document (text);
     auto root = document.getDocumentElement();
     if (root == nullptr || document.getLastParseError().isNotEmpty())

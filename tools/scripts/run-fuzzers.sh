@@ -73,7 +73,11 @@ run_one() {
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
         "$build/corpus/$target" "$root/tests/fuzz/corpus/$target" > "$build/logs/$target.log" 2>&1 \
         && [ -z "$(ls -A "$build/artifacts/$target")" ]; then
-        echo "$target: no crash ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.log" | grep -o '[0-9]*$') runs)"
+        # Runs: the final statistics, or in fork mode the last progress line.
+        local runs
+        runs="$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.log" | grep -o '[0-9]*$' | tail -1)"
+        [ -z "$runs" ] && runs="$(grep -a -o '^#[0-9]*' "$build/logs/$target.log" | tail -1 | tr -d '#')"
+        echo "$target: no crash (${runs:-?} runs)"
     else
         echo "$target: FAILED, see $build/logs/$target.log and $build/artifacts/$target/"
         return 1
