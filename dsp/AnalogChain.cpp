@@ -281,7 +281,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                     const float u = (float) (x / tubeScale);
                     if (oversampled)
                     {
-                        y = tubeScale * tubeCurves.processAntiderivative (u, tubeCurvePrevInput[j], tubeCondition);
+                        y = tubeScale * tubeCurves.processAntiderivative (u, tubeCurvePrevInput[j], tubeCondition, tubeCurveMemory[j]);
                     }
                     else
                     {
@@ -411,7 +411,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                     const float u = (float) (x / referenceScale);
                     if (oversampled)
                     {
-                        y = referenceScale * transCurves.processAntiderivative (u, transCurvePrevInput[k], transCondition);
+                        y = referenceScale * transCurves.processAntiderivative (u, transCurvePrevInput[k], transCondition, transCurveMemory[k]);
                         transCurvePrevInput[k] = u;
                         if (taps >= 1)
                             y = transFirHistory[k].process (y, taps, compensationFir);

@@ -26,35 +26,21 @@ void raiseHold (std::atomic<float>& hold, float value)
 }
 
 template <typename Sample>
-void pushThroughDelay (juce::dsp::DelayLine<Sample>& line, juce::AudioBuffer<Sample>& buffer, int numChannels)
+void pushThroughDelay (LatencyDelay<Sample>& line, juce::AudioBuffer<Sample>& buffer, int numChannels)
 {
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto* data = buffer.getWritePointer (c);
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
-        {
-            line.pushSample (c, data[k]);
-            data[k] = line.popSample (c);
-        }
-    }
+        line.process (c, buffer.getWritePointer (c), buffer.getNumSamples());
 }
 
 template <typename Sample>
-void feedDelay (juce::dsp::DelayLine<Sample>& line, const juce::AudioBuffer<Sample>& buffer, int numChannels)
+void feedDelay (LatencyDelay<Sample>& line, const juce::AudioBuffer<Sample>& buffer, int numChannels)
 {
     for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* data = buffer.getReadPointer (c);
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
-        {
-            line.pushSample (c, data[k]);
-            line.popSample (c);
-        }
-    }
+        line.feed (c, buffer.getReadPointer (c), buffer.getNumSamples());
 }
 
 template <typename Sample>
-void applyFilter (juce::dsp::IIR::Filter<double>& filter, Sample* data, int numSamples)
+void applyFilter (BiquadFilter& filter, Sample* data, int numSamples)
 {
     for (int k = 0; k < numSamples; ++k)
         data[k] = (Sample) filter.processSample ((double) data[k]);
@@ -183,16 +169,16 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
     resetAntiAliasingState();
 
     wetPadDelay = order >= 1 ? totalLatency - design.latency : 0;
-    wetPadDelayLine.setDelay ((float) wetPadDelay);
-    wetPadDelayLineDouble.setDelay ((double) wetPadDelay);
+    wetPadDelayLine.setDelay ((int) wetPadDelay);
+    wetPadDelayLineDouble.setDelay ((int) wetPadDelay);
     const int reported = order >= 1 ? totalLatency : 0;
     setLatencySamples (reported);
-    bypassDelay.setDelay ((float) reported);
-    idleChainDelay.setDelay ((float) reported);
-    dryDelay.setDelay ((float) reported);
-    bypassDelayDouble.setDelay ((double) reported);
-    idleChainDelayDouble.setDelay ((double) reported);
-    dryDelayDouble.setDelay ((double) reported);
+    bypassDelay.setDelay ((int) reported);
+    idleChainDelay.setDelay ((int) reported);
+    dryDelay.setDelay ((int) reported);
+    bypassDelayDouble.setDelay ((int) reported);
+    idleChainDelayDouble.setDelay ((int) reported);
+    dryDelayDouble.setDelay ((int) reported);
     // What the latency delays held belongs to the old latency.
     idleChainDelay.reset();
     idleChainDelayDouble.reset();
@@ -554,8 +540,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
                 auto& x = chunk.getWritePointer (c)[k];
                 if (oversamplingOrder >= 1)
                 {
-                    idle.pushSample (c, x);
-                    x = g * idle.popSample (c);
+                    x = g * idle.process (c, x);
                 }
                 else
                 {

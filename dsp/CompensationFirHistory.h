@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <immintrin.h>
 #include <iterator>
 
 /**
@@ -10,7 +11,8 @@
     A shift register of 63 doubles costs a 504-byte move per sample and stage;
     here each input is written twice, at i and i + 64, into a ring of 64, so
     the taps - 1 previous inputs are always one contiguous run: a sample costs
-    two stores and the taps / 2 multiply-adds, whatever the length.
+    two stores and the taps / 2 multiply-adds, four at a time, whatever the
+    length.
 
     Clearing leaves the ring silent at any position, so a stage that restarts
     only needs clear().
@@ -36,23 +38,35 @@ public:
 
         const double* h = values + newest;
         const int half = taps / 2;
-        // Four partial sums: the pairs are independent, and one running sum
-        // would wait 4 cycles per tap on the previous multiply-add.
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        // Four taps at once: h(m .. m + 3) plus h(taps - 1 - m .. taps - 4 - m),
+        // the second run loaded forwards and reversed in the register; two
+        // partial sums, so a multiply-add does not wait on the one before.
+        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
         int m = 0;
-        for (; m + 4 <= half; m += 4)
+        for (; m + 8 <= half; m += 8)
         {
-            s0 += c[m] * (h[m] + h[taps - 1 - m]);
-            s1 += c[m + 1] * (h[m + 1] + h[taps - 2 - m]);
-            s2 += c[m + 2] * (h[m + 2] + h[taps - 3 - m]);
-            s3 += c[m + 3] * (h[m + 3] + h[taps - 4 - m]);
+            const __m256d pairs0 = _mm256_add_pd (_mm256_loadu_pd (h + m), reversed (_mm256_loadu_pd (h + taps - 4 - m)));
+            const __m256d pairs1 = _mm256_add_pd (_mm256_loadu_pd (h + m + 4), reversed (_mm256_loadu_pd (h + taps - 8 - m)));
+            s0 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m), pairs0, s0);
+            s1 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m + 4), pairs1, s1);
         }
+        if (m + 4 <= half)
+        {
+            const __m256d pairs = _mm256_add_pd (_mm256_loadu_pd (h + m), reversed (_mm256_loadu_pd (h + taps - 4 - m)));
+            s0 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m), pairs, s0);
+            m += 4;
+        }
+        const __m256d sum = _mm256_add_pd (s0, s1);
+        const __m128d folded = _mm_add_pd (_mm256_castpd256_pd128 (sum), _mm256_extractf128_pd (sum, 1));
+        double total = _mm_cvtsd_f64 (_mm_add_sd (folded, _mm_unpackhi_pd (folded, folded)));
         for (; m < half; ++m)
-            s0 += c[m] * (h[m] + h[taps - 1 - m]);
-        return (s0 + s1) + (s2 + s3);
+            total += c[m] * (h[m] + h[taps - 1 - m]);
+        return total;
     }
 
 private:
+    static __m256d reversed (__m256d v) noexcept { return _mm256_permute4x64_pd (v, 0x1B); }
+
     double values[2 * maxTaps] {};
     int newest = 0;
 };

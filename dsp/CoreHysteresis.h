@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "dsp/BiquadFilter.h"
+
 /*  Low-frequency behaviour of the output transformer's core.
 
     The 31.5 Hz to 63.2 x (1 + amount) Hz band of the signal is isolated, rectified
@@ -112,7 +114,7 @@ public:
     int getNumChannels() const noexcept                    { return numChannels; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<double>;
+    using Filter = BiquadFilter;
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     struct ChannelState

@@ -150,7 +150,7 @@ void TessivarProcessor::resetChannelFilters (int channel)
     clipPostOutputFirHistory[channel].clear();
 }
 
-void TessivarProcessor::designShelf (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values)
+void TessivarProcessor::designShelf (BiquadFilter (&filters)[2], const std::array<double, 6>& values)
 {
     assignCoefficients (filters, values);
 }

@@ -168,6 +168,36 @@ float StaticCurveSet::processAntiderivative (float x, float xPrev, float key) co
     return static_cast<float> (quotient);
 }
 
+float StaticCurveSet::processAntiderivative (float x, float xPrev, float key, AntiderivativeMemory& memory) const noexcept
+{
+    if (! canLookUp())
+        return x;
+    if (! hasAntiderivative || ! std::isfinite (x) || ! std::isfinite (xPrev))
+        return lookup (x, key);
+    const double step = static_cast<double> (x) - static_cast<double> (xPrev);
+    if (std::abs (step) < antiderivativeMinStep)
+        return lookup ((x + xPrev) * 0.5f, key);
+
+    if (! memory.holdsBracket || memory.bracketKey != key)
+    {
+        memory.bracket = findBracket (key);
+        memory.bracketKey = key;
+        memory.holdsBracket = true;
+    }
+    const Bracket& b = memory.bracket;
+    if (curves[b.lower].curveF1.empty() || curves[b.upper].curveF1.empty())
+        return lookup (x, key);
+
+    const double previous = memory.holdsIntegral && memory.x == xPrev && memory.key == key ? memory.integral
+                                                                                            : integralAt (xPrev, b);
+    const double current = integralAt (x, b);
+    memory.x = x;
+    memory.key = key;
+    memory.integral = current;
+    memory.holdsIntegral = true;
+    return static_cast<float> ((current - previous) * 2.0 / step);
+}
+
 float StaticCurveSet::interpolateByKey (const std::vector<float>& values, float key) const noexcept
 {
     if (values.empty() || curves.empty() || values.size() != curves.size())

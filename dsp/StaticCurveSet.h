@@ -50,6 +50,33 @@ public:
     // previous-input state).
     float processAntiderivative (float x, float xPrev, float key) const noexcept;
 
+private:
+    struct Bracket
+    {
+        std::size_t lower = 0;
+        std::size_t upper = 0;
+        float weight = 0.0f;
+    };
+
+public:
+    // What one channel's previous antiderivative step left behind: F at its
+    // input and the bracket of its key. A running signal's step starts where
+    // the last one ended, so F(xPrev) and the bracket are usually known.
+    struct AntiderivativeMemory
+    {
+        float x = 0.0f, key = 0.0f;
+        double integral = 0.0;
+        bool holdsIntegral = false;
+        float bracketKey = 0.0f;
+        Bracket bracket;
+        bool holdsBracket = false;
+    };
+
+    // The same step as above, with the same result, reusing and updating
+    // `memory`. The memory belongs to this set: a set whose tables change
+    // needs fresh memories.
+    float processAntiderivative (float x, float xPrev, float key, AntiderivativeMemory& memory) const noexcept;
+
     // Blends one value per curve by key, with the same bracketing as lookup.
     // Returns 1 when values is empty, the set has no curves, or values does not
     // hold exactly one value per curve.
@@ -61,13 +88,6 @@ public:
     void computeNormalisation (std::vector<float>& out) const;
 
 private:
-    struct Bracket
-    {
-        std::size_t lower = 0;
-        std::size_t upper = 0;
-        float weight = 0.0f;
-    };
-
     Bracket findBracket (float key) const noexcept;
     bool canLookUp() const noexcept { return ! curves.empty() && tableSize >= 2; }
     double integralAt (double x, const Bracket& b) const noexcept;

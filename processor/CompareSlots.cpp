@@ -5,6 +5,7 @@
 
 void TessivarProcessor::copyAToB()
 {
+    const juce::ScopedLock replacing (stateReplacementLock);
     if (! abStateBActive.load())
         abStateA = apvts.copyState();
     if (abStateA.isValid())
@@ -13,6 +14,7 @@ void TessivarProcessor::copyAToB()
 
 void TessivarProcessor::copyBToA()
 {
+    const juce::ScopedLock replacing (stateReplacementLock);
     if (abStateBActive.load())
         abStateB = apvts.copyState();
     if (abStateB.isValid())
@@ -21,6 +23,7 @@ void TessivarProcessor::copyBToA()
 
 void TessivarProcessor::selectCompareSlot (bool toB)
 {
+    const juce::ScopedLock replacing (stateReplacementLock);
     // The slot being left keeps a copy of what was heard; a slot that was
     // never filled starts from it, so the first switch keeps the sound.
     (abStateBActive.load() ? abStateB : abStateA) = apvts.copyState();

@@ -25,8 +25,8 @@ std::unique_ptr<juce::XmlElement> decodeStateBlock (const void* data, int sizeIn
     if (storedLength <= 0 || storedLength > sizeInBytes - 8)
         return nullptr;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) storedLength);
-    return parseStateDocument (text, rootTag);
+    const auto text = stateTextFromBytes (static_cast<const char*> (data) + 8, (size_t) storedLength);
+    return text.has_value() ? parseStateDocument (*text, rootTag) : nullptr;
 }
 
 void writeAllSettings (const TessivarProcessor& processor, juce::ValueTree& state)
@@ -101,7 +101,11 @@ void TessivarProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessivarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = decodeStateBlock (data, sizeInBytes, apvts.state.getType().toString());
+    // Restores, preset loads and compare switches take turns: each replaces
+    // the parameter tree and reads it back.
+    const juce::ScopedLock replacing (stateReplacementLock);
+
+    auto xml = decodeStateBlock (data, sizeInBytes, stateRootTag);
     if (xml == nullptr)
         return; // not ours or damaged: nothing changes, not even a setting
 
@@ -109,7 +113,7 @@ void TessivarProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! restored.isValid())
         return;
     removeLegacyStateEntries (restored);
-    sanitiseParameterValues (restored, apvts);
+    restored = rebuildStateElement (restored, apvts);
 
     // The settings this state gives, each clamped to what the plug-in can
     // handle; a key that is missing takes its restore default, one that is

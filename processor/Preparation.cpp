@@ -17,10 +17,10 @@ std::unique_ptr<juce::dsp::Oversampling<Sample>> makeOversampler (int order, int
 }
 
 template <typename Sample>
-void prepareDelay (juce::dsp::DelayLine<Sample>& line, const juce::dsp::ProcessSpec& spec, int delay)
+void prepareDelay (LatencyDelay<Sample>& line, int delay)
 {
-    line.prepare (spec);
-    line.setDelay ((Sample) delay);
+    line.reset();
+    line.setDelay (delay);
 }
 
 template <typename SmoothedValueType, typename Value>
@@ -91,16 +91,14 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     wetPadDelay = order == 0 ? 0 : totalLatency - current.latency;
     setLatencySamples (reportedLatency);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize,
-                                        (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
-    prepareDelay (bypassDelay, spec, reportedLatency);
-    prepareDelay (idleChainDelay, spec, reportedLatency);
-    prepareDelay (dryDelay, spec, reportedLatency);
-    prepareDelay (wetPadDelayLine, spec, wetPadDelay);
-    prepareDelay (bypassDelayDouble, spec, reportedLatency);
-    prepareDelay (idleChainDelayDouble, spec, reportedLatency);
-    prepareDelay (dryDelayDouble, spec, reportedLatency);
-    prepareDelay (wetPadDelayLineDouble, spec, wetPadDelay);
+    prepareDelay (bypassDelay, reportedLatency);
+    prepareDelay (idleChainDelay, reportedLatency);
+    prepareDelay (dryDelay, reportedLatency);
+    prepareDelay (wetPadDelayLine, wetPadDelay);
+    prepareDelay (bypassDelayDouble, reportedLatency);
+    prepareDelay (idleChainDelayDouble, reportedLatency);
+    prepareDelay (dryDelayDouble, reportedLatency);
+    prepareDelay (wetPadDelayLineDouble, wetPadDelay);
 
     dryBuffer.setSize (2, blockSize);
     dryBufferDouble.setSize (2, blockSize);

@@ -23,7 +23,7 @@ std::unique_ptr<juce::XmlElement> createPresetDocument (TessivarProcessor& proce
 
 std::unique_ptr<juce::XmlElement> createFactoryFileDocument (juce::AudioProcessor& processor)
 {
-    juce::ValueTree state ("Parameters");
+    juce::ValueTree state (stateRootTag);
     for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -52,7 +52,11 @@ std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, co
 {
     if (! file.existsAsFile() || file.getSize() > maximumPresetFileBytes)
         return nullptr;
-    return parseStateDocument (file.loadFileAsString(), rootTag);
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return nullptr;
+    const auto text = stateTextFromBytes (bytes.getData(), bytes.getSize());
+    return text.has_value() ? parseStateDocument (*text, rootTag) : nullptr;
 }
 
 bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)

@@ -72,7 +72,9 @@ void finishPresetSave (TessivarProcessor* processor, const AliveFlag& alive, con
 
 bool TessivarProcessor::loadPresetFile (const juce::File& file)
 {
-    auto xml = readPresetDocument (file, apvts.state.getType().toString());
+    const juce::ScopedLock replacing (stateReplacementLock);
+
+    auto xml = readPresetDocument (file, stateRootTag);
     if (xml == nullptr)
         return false;
 
@@ -80,7 +82,7 @@ bool TessivarProcessor::loadPresetFile (const juce::File& file)
     if (! loaded.isValid())
         return false;
     removeLegacyStateEntries (loaded);
-    sanitiseParameterValues (loaded, apvts);
+    loaded = rebuildStateElement (loaded, apvts);
 
     // A setting the file does not carry, or carries unreadably, stays as it is.
     for (auto* key : presetFileSettingKeys)

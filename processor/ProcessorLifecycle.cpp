@@ -1,5 +1,6 @@
 #include "processor/TessivarProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/StateElement.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ TessivarProcessor::TessivarProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       aliveFlag (std::make_shared<std::atomic<bool>> (true)),
-      apvts (*this, &undoManager, "Parameters", createParameterLayout())
+      apvts (*this, &undoManager, stateRootTag, createParameterLayout())
 {
     runOptionalStep ([this] { loadEmbeddedModels(); });
     captureRawParameterPointers();

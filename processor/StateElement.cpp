@@ -1,6 +1,8 @@
 #include "processor/StateElement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -54,6 +56,26 @@ std::optional<double> finiteOrNothing (double value)
         return value;
     return std::nullopt;
 }
+// A repeated attribute reaches the tree twice; getProperty reads the first,
+// and so does everything that later reads the state.
+void copyFirstOfEachProperty (const juce::ValueTree& from, juce::ValueTree& to)
+{
+    for (int i = 0; i < from.getNumProperties(); ++i)
+    {
+        const auto name = from.getPropertyName (i);
+        if (! to.hasProperty (name))
+            to.setProperty (name, from.getProperty (name), nullptr);
+    }
+}
+
+juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree)
+{
+    juce::ValueTree copy (tree.getType());
+    copyFirstOfEachProperty (tree, copy);
+    for (const auto& child : tree)
+        copy.appendChild (withoutRepeatedProperties (child), nullptr);
+    return copy;
+}
 } // namespace
 
 void removeLegacyStateEntries (juce::ValueTree& state)
@@ -98,35 +120,119 @@ std::optional<double> readStateNumber (const juce::var& value, bool acceptWords)
     return finiteOrNothing (text.getDoubleValue());
 }
 
-void sanitiseParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+juce::ValueTree rebuildStateElement (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameters)
 {
-    static const juce::Identifier idKey ("id"), valueKey ("value");
+    static const juce::Identifier idKey ("id"), valueKey ("value"), paramType ("PARAM");
 
-    // The parameter tree takes a parameter's value from any child whose "id"
-    // names it, whatever the child's tag, so every such child is checked.
-    for (auto child : state)
+    juce::ValueTree rebuilt (stateRootTag);
+    copyFirstOfEachProperty (stored, rebuilt);
+
+    struct Entry
     {
-        if (! child.hasProperty (valueKey))
-            continue;
+        juce::RangedAudioParameter* parameter = nullptr;
+        juce::var value;
+        bool readable = false;
+        bool written = false;
+    };
+    std::vector<Entry> entries; // in the order the state names the parameters
 
-        const auto id = child.getProperty (idKey).toString();
-        auto* parameter = parameters.getParameter (id);
+    const auto findEntry = [&entries] (const juce::RangedAudioParameter* parameter) -> Entry*
+    {
+        for (auto& entry : entries)
+            if (entry.parameter == parameter)
+                return &entry;
+        return nullptr;
+    };
+
+    // The parameter tree binds a parameter to any child whose "id" names it,
+    // whatever the tag, so every child is looked at.
+    for (const auto& child : stored)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty (idKey).toString());
         if (parameter == nullptr)
             continue;
 
-        const auto stored = readStateNumber (child.getProperty (valueKey));
-        if (! stored.has_value())
+        auto* entry = findEntry (parameter);
+        if (entry == nullptr)
+            entry = &entries.emplace_back (Entry { parameter, {}, false, false });
+        if (entry->readable || ! child.hasProperty (valueKey))
+            continue;
+
+        const auto& storedValue = child.getProperty (valueKey);
+        const auto number = readStateNumber (storedValue);
+        if (! number.has_value())
         {
-            const auto current = parameter->convertFrom0to1 (parameter->getValue());
-            child.setProperty (valueKey, current, nullptr);
+            // Nothing readable yet: the parameter keeps what it has.
+            if (entry->value.isVoid())
+                entry->value = parameter->convertFrom0to1 (parameter->getValue());
             continue;
         }
 
         const auto& range = parameter->getNormalisableRange();
-        const auto clamped = juce::jlimit ((double) range.start, (double) range.end, *stored);
-        if (clamped != *stored)
-            child.setProperty (valueKey, clamped, nullptr);
+        const auto clamped = juce::jlimit ((double) range.start, (double) range.end, *number);
+        // A value in range is kept as it was written, so that it saves again
+        // exactly as it came.
+        entry->value = clamped == *number ? storedValue : juce::var (clamped);
+        entry->readable = true;
     }
+
+    const auto paramElement = [] (const Entry& entry)
+    {
+        const auto value = entry.value.isVoid()
+                               ? juce::var (entry.parameter->convertFrom0to1 (entry.parameter->getDefaultValue()))
+                               : entry.value;
+        juce::ValueTree param (paramType);
+        param.setProperty (idKey, entry.parameter->paramID, nullptr);
+        param.setProperty (valueKey, value, nullptr);
+        return param;
+    };
+
+    // Each parameter's element stands where the state first named it;
+    // children naming no parameter (a newer version's, say) stay as they were.
+    for (const auto& child : stored)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty (idKey).toString());
+        if (parameter == nullptr)
+            rebuilt.appendChild (withoutRepeatedProperties (child), nullptr);
+        else if (auto* entry = findEntry (parameter); ! entry->written)
+        {
+            rebuilt.appendChild (paramElement (*entry), nullptr);
+            entry->written = true;
+        }
+    }
+
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && findEntry (ranged) == nullptr)
+            rebuilt.appendChild (paramElement (Entry { ranged, {}, false, true }), nullptr);
+
+    return rebuilt;
+}
+
+std::optional<juce::String> stateTextFromBytes (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return juce::String();
+    if (numBytes > (size_t) std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (numBytes >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (data, (int) numBytes);
+
+    const auto* text = static_cast<const char*> (data);
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+    // The text ends at a NUL, as a reader of it would end; what follows is
+    // never looked at.
+    numBytes = (size_t) (std::find (text, text + numBytes, '\0') - text);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+        return std::nullopt;
+    return juce::String::fromUTF8 (text, (int) numBytes);
 }
 
 std::unique_ptr<juce::XmlElement> parseStateDocument (const juce::String& text, const juce::String& rootTag)

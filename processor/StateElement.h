@@ -20,12 +20,27 @@ void removeLegacyStateEntries (juce::ValueTree& state);
 // count as 1 and 0, as for boolean settings.
 std::optional<double> readStateNumber (const juce::var& value, bool acceptWords = false);
 
-// Makes every "PARAM" child that names one of `parameters` safe to apply:
-// a value outside the parameter's range is clamped to its nearest end, and a
-// value that is not a number is replaced by the parameter's current value, so
-// that an unreadable entry changes nothing. Children without a value are left
-// to the framework, which gives their parameters the default.
-void sanitiseParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+// The tag of the state element's root.
+constexpr const char* stateRootTag = "Parameters";
+
+// The stored state rebuilt as the parameter tree may take it, whatever the
+// text held: the root's properties once each (the first of a repeated
+// attribute), and one "PARAM" child (exactly "id" and "value") per
+// parameter. A parameter takes its value from the first entry naming it,
+// under any tag, whose value is a number (clamped to the range); entries
+// that name it but hold nothing readable keep its current value, and a
+// parameter no entry names gets its default (appended). Further entries
+// naming a parameter are dropped; children that name none (a newer
+// version's) are kept, without repeated attributes. Everything keeps the
+// order in which the state gives it, so a state this plug-in saved comes
+// back byte for byte.
+juce::ValueTree rebuildStateElement (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameters);
+
+// Stored bytes as text for parseStateDocument: UTF-8 (a byte-order mark is
+// skipped) or UTF-16 with its byte-order mark. Nothing when the UTF-8 is not
+// valid: the framework's string and XML readers step past the end of the
+// data on a truncated or stray multi-byte sequence.
+std::optional<juce::String> stateTextFromBytes (const void* data, size_t numBytes);
 
 // Reads a stored document; nullptr unless it parses without any error and its
 // root tag is `rootTag` (compared without regard to case).

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "dsp/AmplitudeLfo.h"
+#include "dsp/BiquadFilter.h"
 #include "dsp/CompensationFirHistory.h"
 #include "dsp/CoreHysteresis.h"
+#include "dsp/LatencyDelay.h"
 #include "dsp/StaticCurveSet.h"
 #include "dsp/WholeSampleDelay.h"
 #include "models/ExpansionDiffCurve.h"
@@ -131,6 +133,10 @@ public:
     // Guards the restore in flight, which a save taken meanwhile returns so
     // that it never sees half a restore.
     juce::SpinLock stateLock;
+    // Taken by everything that replaces the parameter tree or reads it to do
+    // so (host-state restore, preset and user-default loads, compare-slot
+    // switches and copies), never by the audio thread or a state save.
+    juce::CriticalSection stateReplacementLock;
     int restoresInFlight = 0;
     juce::ValueTree stateBeingRestored;
     juce::uint32 restoreGeneration = 0;
@@ -191,9 +197,10 @@ public:
     double alignmentHistory[2][7] {};
     int totalLatency = 0;
     int wetPadDelay = 0;
-    juce::dsp::DelayLine<float> wetPadDelayLine { 64 };
-    juce::dsp::DelayLine<double> wetPadDelayLineDouble { 64 };
+    LatencyDelay<float> wetPadDelayLine { 64 };
+    LatencyDelay<double> wetPadDelayLineDouble { 64 };
     float tubeCurvePrevInput[2] {}, transCurvePrevInput[2] {};
+    StaticCurveSet::AntiderivativeMemory tubeCurveMemory[2], transCurveMemory[2];
 
     // Meters, written by the audio thread and read (holds reset) by the editor.
     std::atomic<float> inputRmsLevel[2] {};
@@ -221,8 +228,8 @@ public:
         double coefficients[32] {};
     };
     CompensationDesign compensationDesigns[3];
-    juce::dsp::DelayLine<float> bypassDelay { 8192 }, idleChainDelay { 8192 }, dryDelay { 8192 };
-    juce::dsp::DelayLine<double> dryDelayDouble { 8192 }, bypassDelayDouble { 8192 }, idleChainDelayDouble { 8192 };
+    LatencyDelay<float> bypassDelay { 8192 }, idleChainDelay { 8192 }, dryDelay { 8192 };
+    LatencyDelay<double> dryDelayDouble { 8192 }, bypassDelayDouble { 8192 }, idleChainDelayDouble { 8192 };
     int oversamplingOrder = 0;
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
     int preparedBlockSize = 512;
@@ -230,22 +237,22 @@ public:
     std::atomic<int> maxOversamplingOrder { 2 };
     std::atomic<int> maxLowpassScaleIndex { 2 };
 
-    juce::dsp::IIR::Filter<double> lpfFilters[2];
+    BiquadFilter lpfFilters[2];
     float tubeLpfFrequency = 37951.57f, tubeLpfMaxQ = 1.1986f, tubeLpfQ = 1.1986f;
-    juce::dsp::IIR::Filter<double> hpfFilters[2];
-    juce::dsp::IIR::Filter<double> hostHpfFilters[2];
+    BiquadFilter hpfFilters[2];
+    BiquadFilter hostHpfFilters[2];
     float xfmrHpfFrequency = 5.0f, xfmrHpfMaxQ = 1.2549f, tubeHpfFrequency = 5.46875f, tubeHpfMaxQ = 1.2223f,
           xfmrHpfQ = 1.2549f, tubeHpfQ = 1.2223f;
     bool lastHpfTight = false;
     float lastLpfResonance = -1.0f, lastHpfResonance = -1.0f;
     int lastLpfScale = -1;
-    juce::dsp::IIR::Filter<double> lowShelfFilters[2], highShelfFilters[2];
+    BiquadFilter lowShelfFilters[2], highShelfFilters[2];
     float lowShelfGainCache = -999.0f, highShelfGainCache = -999.0f;
 
     // Loudness Match weighting: input shelf, input high-pass, output shelf,
     // output high-pass, one filter per channel each.
     enum LoudnessFilter { loudnessInputShelf = 0, loudnessInputHighPass, loudnessOutputShelf, loudnessOutputHighPass };
-    juce::dsp::IIR::Filter<double> loudnessFilters[4][2];
+    BiquadFilter loudnessFilters[4][2];
     std::atomic<int> loudnessMatchState { gainMatchIdle };
     int loudnessMatchCountdown = 0;
     double loudnessInputSum = 0.0, loudnessOutputSum = 0.0;
@@ -391,7 +398,7 @@ private:
     void resetTransformerStage (int channel);
     void resetChannelFilters (int channel);
     void redesignShelvesIfMoved();
-    void designShelf (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values);
+    void designShelf (BiquadFilter (&filters)[2], const std::array<double, 6>& values);
 
     void captureRawParameterPointers();
     void registerLinkListeners();
@@ -438,7 +445,7 @@ private:
 // Redesigns a channel pair's filter in place: both channels share one
 // coefficient object (made in prepareToPlay), so nothing is allocated on the
 // audio thread.
-inline void assignCoefficients (juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& values)
+inline void assignCoefficients (BiquadFilter (&filters)[2], const std::array<double, 6>& values)
 {
     if (filters[0].coefficients == nullptr)
         filters[0].coefficients = new juce::dsp::IIR::Coefficients<double>();

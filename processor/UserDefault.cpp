@@ -21,7 +21,9 @@ void TessivarProcessor::loadUserDefault()
     }
 
     // A file that does not parse is the user's to mend: it is left alone.
-    auto xml = readPresetDocument (file, apvts.state.getType().toString());
+    const juce::ScopedLock replacing (stateReplacementLock);
+
+    auto xml = readPresetDocument (file, stateRootTag);
     if (xml == nullptr)
         return;
 
@@ -39,7 +41,7 @@ void TessivarProcessor::loadUserDefault()
     }
 
     removeLegacyStateEntries (loaded);
-    sanitiseParameterValues (loaded, apvts);
+    loaded = rebuildStateElement (loaded, apvts);
 
     // Of the settings, only the reference level and the further model modes
     // follow the user default; window size, second row and help stay with

@@ -19,6 +19,7 @@
 #include "tools/host/TestSignals.h"
 
 #include <functional>
+#include <tuple>
 #include <limits>
 
 namespace
@@ -89,7 +90,7 @@ const ChainSettings chainSettings[] = {
         { "analogExpansionMS", 0.0f } } },
 };
 
-class BadAudioRecovery : public BundleTest, public ::testing::WithParamInterface<int>
+class BadAudioRecovery : public BundleTest, public ::testing::WithParamInterface<std::tuple<int, int>>
 {
 protected:
     void SetUp() override
@@ -169,24 +170,28 @@ protected:
 
 TEST_P (BadAudioRecovery, OutputIsBackToNormalWithinLatencyPlus100MsAndNothingStaysStuck)
 {
-    const auto& settings = chainSettings[GetParam()];
+    const auto& settings = chainSettings[std::get<0> (GetParam())];
+    const auto& bad = badInputs[std::get<1> (GetParam())];
     SCOPED_TRACE (settings.name);
-    for (const auto& bad : badInputs)
-    {
-        applySettings (settings);
-        if (HasFatalFailure())
-            return;
-        if (settings.doublePrecision)
-            checkRecovery<double> (bad, settings.hysteresisOn);
-        else
-            checkRecovery<float> (bad, settings.hysteresisOn);
-    }
+    applySettings (settings);
+    if (HasFatalFailure())
+        return;
+    if (settings.doublePrecision)
+        checkRecovery<double> (bad, settings.hysteresisOn);
+    else
+        checkRecovery<float> (bad, settings.hysteresisOn);
 }
 
-INSTANTIATE_TEST_SUITE_P (ChainSettings, BadAudioRecovery, ::testing::Range (0, (int) std::size (chainSettings)),
-                          [] (const ::testing::TestParamInfo<int>& info)
-                          {
-                              juce::String name (chainSettings[info.param].name);
-                              return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
-                                  .toStdString();
-                          });
+// One test per setting and bad input, so that ctest spreads them over the cores.
+INSTANTIATE_TEST_SUITE_P (
+    ChainSettingsAndBadInputs, BadAudioRecovery,
+    ::testing::Combine (::testing::Range (0, (int) std::size (chainSettings)), ::testing::Range (0, (int) std::size (badInputs))),
+    [] (const ::testing::TestParamInfo<std::tuple<int, int>>& info)
+    {
+        const juce::String name = juce::String (chainSettings[std::get<0> (info.param)].name) + " "
+                                  + badInputs[std::get<1> (info.param)].name;
+        return name.replace ("+", "plus").replace ("-", "minus")
+            .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+            .replaceCharacter (' ', '_')
+            .toStdString();
+    });

@@ -209,16 +209,11 @@ TEST_F (ConcurrentHostCalls, AudioAutomationHostStateAndMeterReadsOnFourThreadsA
     runAllAtOnce (false);
 }
 
-// DISABLED: fault in the state replacement (processor/HostState.cpp,
-// PresetFiles.cpp, CompareSlots.cpp, LinkCoupling.cpp): a host-state restore on
-// the host's thread and a preset load or compare-slot switch on the message
-// thread both replace the parameter tree (AudioProcessorValueTreeState::
-// replaceState) and read apvts.state, with nothing keeping them apart.
-// ThreadSanitizer reports the data race on apvts.state (replaceState against
-// setStateInformation's apvts.state.getType() and loadPresetFile's); passes
-// otherwise. Enable once every replacement and reader of the tree is
-// serialised.
-TEST_F (ConcurrentHostCalls, DISABLED_PresetLoadsAndCompareSwitchesDuringHostRestoresDoNotRace)
+// A host-state restore on the host's thread and a preset load or
+// compare-slot switch on the message thread both replace the parameter tree
+// and read it; ThreadSanitizer showed them racing on the tree until they
+// took turns.
+TEST_F (ConcurrentHostCalls, PresetLoadsAndCompareSwitchesDuringHostRestoresDoNotRace)
 {
     runAllAtOnce (true);
 }

@@ -23,7 +23,7 @@ double referenceMagnitude (bool highPass, double corner, double q, double rate, 
     return std::abs ((b0 + b1 * z + b0 * z * z) / (a0 + a1 * z + a2 * z * z));
 }
 
-void expectDesign (const juce::dsp::IIR::Filter<double> (&filters)[2], bool highPass, double corner, double q, double rate)
+void expectDesign (const BiquadFilter (&filters)[2], bool highPass, double corner, double q, double rate)
 {
     ASSERT_NE (filters[0].coefficients, nullptr);
     EXPECT_EQ (filters[0].coefficients, filters[1].coefficients) << "both channels share one design";

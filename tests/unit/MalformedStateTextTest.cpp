@@ -89,16 +89,13 @@ void expectWholeStateThatRoundTrips (const juce::MemoryBlock& saved, const char*
 }
 } // namespace
 
-// DISABLED: the framework's XML reader (juce::XmlDocument, 7.0.5) steps over
-// a UTF-8 lead byte together with the continuation bytes it announces, past
-// the terminating NUL: text that is not valid UTF-8 makes it read beyond the
-// end of its buffer (a heap-buffer-overflow under AddressSanitizer, found with
-// the 4-byte state text "<s>" 0xC3). The state readers
-// (processor/StateElement.cpp, parseStateDocument, and the two callers that
-// make the text) hand it any bytes. Enable once the text is checked with
-// juce::CharPointer_UTF8::isValidString before it is parsed. Without
-// AddressSanitizer the over-read usually goes unnoticed and this passes.
-TEST_F (MalformedStateText, DISABLED_TextThatIsNotValidUtf8ChangesNothing)
+// The framework's string and XML readers (juce::String, juce::XmlDocument,
+// 7.0.5) step over a UTF-8 lead byte together with the continuation bytes it
+// announces, past the end of the text: text that is not valid UTF-8 made them
+// read beyond the end of its buffer (a heap-buffer-overflow under
+// AddressSanitizer, found with the 4-byte state text "<s>" 0xC3). Without
+// AddressSanitizer the over-read usually goes unnoticed.
+TEST_F (MalformedStateText, TextThatIsNotValidUtf8ChangesNothing)
 {
     const auto valid = freshStateText();
     for (const std::string& text : { std::string ("<s>\xC3"), std::string ("<Parameters>\xF9\xF9\xF9"),
@@ -127,15 +124,12 @@ TEST_F (MalformedStateText, ProcessingInstructionInsideTheStateNeitherHangsNorCh
     }
 }
 
-// DISABLED: the state readers (processor/HostState.cpp and PresetFiles.cpp,
-// with StateElement.cpp) apply the tree as the framework builds it from the
-// XML, where an element may carry an attribute twice and a parameter may have
-// two entries or one under another tag. The saved state then lacks a "PARAM"
-// entry for a parameter, carries two, or changes when restored and saved
-// again (found by the fuzz targets' round-trip check). Enable once the
-// readers rebuild the state element: one "PARAM" per parameter from the first
-// readable entry naming it, everything else dropped.
-TEST_F (MalformedStateText, DISABLED_DuplicatedOrMisplacedEntriesStillGiveAWholeStateThatRoundTrips)
+// The framework builds the tree from the XML as it stands, where an element
+// may carry an attribute twice and a parameter may have two entries or one
+// under another tag. Applied as it came, the saved state then lacked a
+// "PARAM" entry for a parameter, carried two, or changed when restored and
+// saved again (found by the fuzz targets' round-trip check).
+TEST_F (MalformedStateText, DuplicatedOrMisplacedEntriesStillGiveAWholeStateThatRoundTrips)
 {
     const auto valid = freshStateText();
     const std::pair<const char*, std::string> cases[] = {

@@ -296,7 +296,7 @@ TEST (SampleChainStages, ShelfCornersFollowTheGainAndRedesignOnlyBeyondAFiftieth
     auto* lowShared = rig->lowShelfFilters[0].coefficients.get();
     auto* highShared = rig->highShelfFilters[0].coefficients.get();
 
-    auto expectDesign = [&] (const juce::dsp::IIR::Filter<double> (&filters)[2], const std::array<double, 6>& expected)
+    auto expectDesign = [&] (const BiquadFilter (&filters)[2], const std::array<double, 6>& expected)
     {
         EXPECT_EQ (filters[0].coefficients.get(), filters[1].coefficients.get());
         const auto* c = filters[0].coefficients->getRawCoefficients();

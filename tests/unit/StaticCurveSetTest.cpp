@@ -261,6 +261,41 @@ TEST (StaticCurveSet, AntiderivativeStepFallsBackToAPlainLookup)
                      withF1.lookup (0.3f, 0.5f));
 }
 
+// The chain keeps each channel's last antiderivative value and bracket; the
+// step must come out exactly as without them, whatever the signal does:
+// running on, key changes, repeated and nearly equal samples, bad samples,
+// and a previous input that is not the last input (after a reset).
+TEST (StaticCurveSet, AntiderivativeStepWithMemoryEqualsTheStepWithout)
+{
+    const auto y = [] (double x) { return std::tanh (1.5 * x); };
+    const auto set = makeSet (257, { makeCurve (257, 0.2f, y, [] (double t) { return 0.1 * t * t; }),
+                                     makeCurve (257, 0.6f, y, [] (double t) { return 0.3 * t - 0.2 * t * t; }),
+                                     makeCurve (257, 0.9f, y, [] (double t) { return -0.4 * t * t * t; }) });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step
+    {
+        float x, key;
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i < 400; ++i)
+        steps.push_back ({ 1.3f * std::sin (0.07f * (float) i), i < 150 ? 0.4f : i < 300 ? 0.05f + 0.003f * (float) (i - 150) : 0.95f });
+    steps.insert (steps.begin() + 50, { { 0.25f, 0.4f }, { 0.25f, 0.4f }, { 0.250004f, 0.4f }, { nan, 0.4f }, { 0.1f, 0.4f } });
+
+    StaticCurveSet::AntiderivativeMemory memory;
+    float previous = 0.0f;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+    {
+        // Every 97th step starts from a previous input of 0, as after a reset.
+        if (i % 97 == 96)
+            previous = 0.0f;
+        const auto [x, key] = steps[i];
+        const float without = set.processAntiderivative (x, previous, key);
+        const float with = set.processAntiderivative (x, previous, key, memory);
+        ASSERT_TRUE (with == without || (std::isnan (with) && std::isnan (without))) << "step " << i;
+        previous = x;
+    }
+}
+
 TEST (StaticCurveSet, NormalisationIsTheInverseSmallSignalGainOfEachCurve)
 {
     const auto asymmetric = makeCurve (2049, 0.9f, [] (double x) { return x > 0.0 ? x : 0.5 * x; });

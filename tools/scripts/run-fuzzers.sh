@@ -8,7 +8,9 @@
 # Targets: host_state preset_file lstm_document film_document static_curves
 # expansion_curve filter_coefficients update_reply (default: all).
 # TESSIVAR_FUZZ_PARALLEL sets how many run at once (default 3),
-# TESSIVAR_BUILD_JOBS the build parallelism (default: nproc). With
+# TESSIVAR_BUILD_JOBS the build parallelism (default: nproc),
+# TESSIVAR_FUZZ_TIMEOUT the seconds after which one input counts as a hang
+# (default 30). With
 # TESSIVAR_FUZZ_KEEP_GOING=1 a target goes on after a crash (libFuzzer's fork
 # mode) and collects every crashing input for the whole time; for long local
 # runs.
@@ -69,7 +71,7 @@ run_one() {
     rm -f "$build/artifacts/$target"/*
     # -rss_limit_mb: the preset reader accepts files up to 1 MiB, the model
     # documents are parsed whole; 4 GiB leaves room for ASan's shadow.
-    if nice -n 10 "$build/fuzz_$target" "${keep_going[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+    if nice -n 10 "$build/fuzz_$target" "${keep_going[@]}" -max_total_time="$seconds" -timeout="${TESSIVAR_FUZZ_TIMEOUT:-30}" -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
         "$build/corpus/$target" "$root/tests/fuzz/corpus/$target" > "$build/logs/$target.log" 2>&1 \
         && [ -z "$(ls -A "$build/artifacts/$target")" ]; then
