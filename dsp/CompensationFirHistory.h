@@ -33,27 +33,36 @@ public:
     double process (double y, int taps, const double* c) noexcept
     {
         newest = (newest - 1) & (maxTaps - 1);
-        values[newest] = y;
-        values[newest + maxTaps] = y;
-
         const double* h = values + newest;
         const int half = taps / 2;
+
         // Four taps at once: h(m .. m + 3) plus h(taps - 1 - m .. taps - 4 - m),
         // the second run loaded forwards and reversed in the register; two
         // partial sums, so a multiply-add does not wait on the one before.
+        // The first four take the newest input from its register: a vector
+        // load over the store just made would wait for that store to land.
         __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
         int m = 0;
+        if (half >= 4)
+        {
+            const __m256d front = _mm256_blend_pd (_mm256_loadu_pd (h), _mm256_set1_pd (y), 0x1);
+            s0 = _mm256_mul_pd (_mm256_loadu_pd (c), _mm256_add_pd (front, reversed (_mm256_loadu_pd (h + taps - 4))));
+            m = 4;
+        }
+        values[newest] = y;
+        values[newest + maxTaps] = y;
+
         for (; m + 8 <= half; m += 8)
         {
             const __m256d pairs0 = _mm256_add_pd (_mm256_loadu_pd (h + m), reversed (_mm256_loadu_pd (h + taps - 4 - m)));
             const __m256d pairs1 = _mm256_add_pd (_mm256_loadu_pd (h + m + 4), reversed (_mm256_loadu_pd (h + taps - 8 - m)));
-            s0 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m), pairs0, s0);
-            s1 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m + 4), pairs1, s1);
+            s1 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m), pairs0, s1);
+            s0 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m + 4), pairs1, s0);
         }
         if (m + 4 <= half)
         {
             const __m256d pairs = _mm256_add_pd (_mm256_loadu_pd (h + m), reversed (_mm256_loadu_pd (h + taps - 4 - m)));
-            s0 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m), pairs, s0);
+            s1 = _mm256_fmadd_pd (_mm256_loadu_pd (c + m), pairs, s1);
             m += 4;
         }
         const __m256d sum = _mm256_add_pd (s0, s1);

@@ -131,6 +131,28 @@ double StaticCurveSet::integralAt (double x, const Bracket& b) const noexcept
     return a * (1.0 - w) + c * w;
 }
 
+// integralAt for a bracket whose two F1 tables are known to be whole: inside
+// the table, no entry needs its index checked.
+double StaticCurveSet::integralAtWholeTables (double x, const Bracket& b) const noexcept
+{
+    const auto last = static_cast<std::size_t> (tableSize - 1);
+    const double n = static_cast<double> (last);
+    const double p = (x + 1.0) * 0.5 * n;
+    if (! (p > 0.0 && p < n))
+        return integralAt (x, b);
+
+    const auto index = static_cast<std::size_t> (p);
+    const double f = p - static_cast<double> (index);
+    const float* lower = curves[b.lower].curveF1.data() + index;
+    const double a = (double) lower[0] + f * ((double) lower[1] - (double) lower[0]);
+    if (b.upper == b.lower)
+        return a;
+    const float* upper = curves[b.upper].curveF1.data() + index;
+    const double c = (double) upper[0] + f * ((double) upper[1] - (double) upper[0]);
+    const double w = b.weight;
+    return a * (1.0 - w) + c * w;
+}
+
 float StaticCurveSet::lookupIntegral (float x, float key) const noexcept
 {
     if (! canLookUp())
@@ -183,14 +205,18 @@ float StaticCurveSet::processAntiderivative (float x, float xPrev, float key, An
         memory.bracket = findBracket (key);
         memory.bracketKey = key;
         memory.holdsBracket = true;
+        const auto whole = [this] (const StaticCurve& c) { return c.curveF1.size() >= (std::size_t) tableSize; };
+        memory.bracketTablesWhole = whole (curves[memory.bracket.lower]) && whole (curves[memory.bracket.upper]);
     }
     const Bracket& b = memory.bracket;
     if (curves[b.lower].curveF1.empty() || curves[b.upper].curveF1.empty())
         return lookup (x, key);
 
+    const auto integral = [&] (double at)
+    { return memory.bracketTablesWhole ? integralAtWholeTables (at, b) : integralAt (at, b); };
     const double previous = memory.holdsIntegral && memory.x == xPrev && memory.key == key ? memory.integral
-                                                                                            : integralAt (xPrev, b);
-    const double current = integralAt (x, b);
+                                                                                            : integral (xPrev);
+    const double current = integral (x);
     memory.x = x;
     memory.key = key;
     memory.integral = current;

@@ -70,6 +70,7 @@ public:
         float bracketKey = 0.0f;
         Bracket bracket;
         bool holdsBracket = false;
+        bool bracketTablesWhole = false;    // both F1 tables of the bracket hold tableSize entries
     };
 
     // The same step as above, with the same result, reusing and updating
@@ -91,4 +92,5 @@ private:
     Bracket findBracket (float key) const noexcept;
     bool canLookUp() const noexcept { return ! curves.empty() && tableSize >= 2; }
     double integralAt (double x, const Bracket& b) const noexcept;
+    double integralAtWholeTables (double x, const Bracket& b) const noexcept;
 };
