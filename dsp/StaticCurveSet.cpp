@@ -168,26 +168,8 @@ float StaticCurveSet::lookupIntegral (float x, float key) const noexcept
 
 float StaticCurveSet::processAntiderivative (float x, float xPrev, float key) const noexcept
 {
-    if (! canLookUp())
-        return x;
-
-    if (! hasAntiderivative || ! std::isfinite (x) || ! std::isfinite (xPrev))
-        return lookup (x, key);
-
-    const double step = static_cast<double> (x) - static_cast<double> (xPrev);
-
-    if (std::abs (step) < antiderivativeMinStep)
-        return lookup ((x + xPrev) * 0.5f, key);
-
-    const Bracket b = findBracket (key);
-
-    if (curves[b.lower].curveF1.empty() || curves[b.upper].curveF1.empty())
-        return lookup (x, key);
-
-    // The tables integrate over t = (x + 1) / 2, so dF/dx = 0.5 * curve: the
-    // factor 2 brings the quotient back to the curve's own scale.
-    const double quotient = (integralAt (x, b) - integralAt (xPrev, b)) * 2.0 / step;
-    return static_cast<float> (quotient);
+    AntiderivativeMemory fresh;
+    return processAntiderivative (x, xPrev, key, fresh);
 }
 
 float StaticCurveSet::processAntiderivative (float x, float xPrev, float key, AntiderivativeMemory& memory) const noexcept
@@ -221,6 +203,8 @@ float StaticCurveSet::processAntiderivative (float x, float xPrev, float key, An
     memory.key = key;
     memory.integral = current;
     memory.holdsIntegral = true;
+    // The tables integrate over t = (x + 1) / 2, so dF/dx = 0.5 * curve: the
+    // factor 2 brings the quotient back to the curve's own scale.
     return static_cast<float> ((current - previous) * 2.0 / step);
 }
 
