@@ -2,8 +2,9 @@
 # Builds everything and runs every test: the Release build's unit,
 # end-to-end (through the built bundle) and tool tests; the unit and
 # end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# the concurrency tests under ThreadSanitizer; and a short run of every fuzz
-# target on its seeds.
+# and a short run of every fuzz target on its seeds. (The concurrency tests
+# under ThreadSanitizer take a build of their own:
+# tools/scripts/run-sanitizer-tests.sh tsan.)
 #
 # TESSIVAR_TESTS=release runs only the first part (the quick check while
 # working); TESSIVAR_FUZZ_SECONDS sets the fuzz run per target (default 20).
@@ -25,6 +26,6 @@ if [ "${TESSIVAR_TESTS:-all}" = release ]; then
     exit 0
 fi
 
-"$root/tools/scripts/run-sanitizer-tests.sh" all
+"$root/tools/scripts/run-sanitizer-tests.sh" asan
 TESSIVAR_FUZZ_PARALLEL="${TESSIVAR_FUZZ_PARALLEL:-$(nproc)}" \
     "$root/tools/scripts/run-fuzzers.sh" "${TESSIVAR_FUZZ_SECONDS:-20}"
