@@ -463,7 +463,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
             if (clipBypassed && oversampled && delay >= 1)
                 x = delayThroughHistory (x, clipBypassDelay[k], delay);
 
-            auto clip = [&] (double v, double& prev, CompensationFirHistory& history)
+            auto clip = [&] (double v, double& prev, CompensationFirHistory& history, SoftClipIntegralMemory& memory)
             {
                 const double w = v * current.preGain;
                 double y;
@@ -475,16 +475,21 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 {
                     const double d = w - prev;
                     if (std::abs (d) > clipStepThreshold)
-                        y = (softClipIntegral (w, current.positiveKnee, current.negativeKnee, current.negativeCeiling)
-                             - softClipIntegral (prev, current.positiveKnee, current.negativeKnee, current.negativeCeiling))
-                            / d;
+                    {
+                        const double kp = current.positiveKnee, kn = current.negativeKnee, cn = current.negativeCeiling;
+                        const double integral = softClipIntegral (w, kp, kn, cn);
+                        y = (integral - memory.integralAt (prev, kp, kn, cn)) / d;
+                        memory.remember (w, kp, kn, cn, integral);
+                    }
                     else
                         y = softClip ((w + prev) * 0.5, current.positiveKnee, current.negativeKnee, current.negativeCeiling);
                     if (taps >= 1)
                         y = history.process (y, taps, compensationFir);
                 }
                 const float wf = (float) w;
-                if (std::abs (wf) > 1.0e-6f)
+                // Between the knees the clipper passes w unchanged: no reduction to record.
+                const bool pastAKnee = w > current.positiveKnee || -w > current.negativeKnee;
+                if (pastAKnee && std::abs (wf) > 1.0e-6f)
                 {
                     const float shaped = (float) softClip (w, current.positiveKnee, current.negativeKnee, current.negativeCeiling);
                     clipReduction[k] = juce::jmax (clipReduction[k], juce::jmax (0.0f, (std::abs (wf) - std::abs (shaped)) / std::abs (wf)));
@@ -494,20 +499,20 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
             };
 
             if (! postOutput && ! clipBypassed && ! postHpf)
-                x = clip (x, clipPrevInput[k], clipFirHistory[k]);
+                x = clip (x, clipPrevInput[k], clipFirHistory[k], clipIntegralMemory[k]);
             if (hpfOn)
                 x = hpfFilters[k].processSample (x);
             double out;
             if (! postOutput && ! clipBypassed && postHpf)
             {
-                x = clip (x, clipPrevInput[k], clipFirHistory[k]);
+                x = clip (x, clipPrevInput[k], clipFirHistory[k], clipIntegralMemory[k]);
                 out = x * G;
             }
             else
             {
                 out = x * G;
                 if (postOutput && ! clipBypassed)
-                    out = clip (out, clipPostOutputPrevInput[k], clipPostOutputFirHistory[k]);
+                    out = clip (out, clipPostOutputPrevInput[k], clipPostOutputFirHistory[k], clipPostOutputIntegralMemory[k]);
             }
 
             if (! std::isfinite (out))

@@ -76,3 +76,28 @@ inline double softClipIntegral (double x, double kneePos, double kneeNeg, double
         return -x * ceilNeg + 0.5 * kneeNeg * kneeNeg - kneeNeg * ceilNeg;
     return logCosh ((m - kneeNeg) / r) * r * r - x * kneeNeg - 0.5 * kneeNeg * kneeNeg;
 }
+
+// The antiderivative at a channel's last clipper input, with the shape it was
+// taken for. The oversampled clipper's next step starts at that input, so
+// while the shape holds, F(prev) is already known: one softClipIntegral per
+// sample instead of two, with the same result.
+struct SoftClipIntegralMemory
+{
+    double x = 0.0, kneePos = -1.0, kneeNeg = -1.0, ceilNeg = -1.0, value = 0.0;
+
+    double integralAt (double at, double kp, double kn, double cn) const noexcept
+    {
+        if (at == x && kp == kneePos && kn == kneeNeg && cn == ceilNeg)
+            return value;
+        return softClipIntegral (at, kp, kn, cn);
+    }
+
+    void remember (double at, double kp, double kn, double cn, double integral) noexcept
+    {
+        x = at;
+        kneePos = kp;
+        kneeNeg = kn;
+        ceilNeg = cn;
+        value = integral;
+    }
+};

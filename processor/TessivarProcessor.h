@@ -14,6 +14,7 @@
 #include "dsp/CompensationFirHistory.h"
 #include "dsp/CoreHysteresis.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/SoftClip.h"
 #include "dsp/StaticCurveSet.h"
 #include "dsp/WholeSampleDelay.h"
 #include "models/ExpansionDiffCurve.h"
@@ -189,6 +190,7 @@ public:
     double compensationFir[32] {};
     int compensationTaps = 0;
     CompensationFirHistory clipFirHistory[2], clipPostOutputFirHistory[2];
+    SoftClipIntegralMemory clipIntegralMemory[2], clipPostOutputIntegralMemory[2];
     int compensationDelay = 0;
     double clipBypassDelay[2][32] {};
     CompensationFirHistory tubeFirHistory[2], transFirHistory[2];
