@@ -29,6 +29,8 @@ protected:
         settings.blockSize = block;
         EXPECT_TRUE (fresh.prepare (settings));
         EXPECT_TRUE (fresh.setParameter ("modelMode", (float) mode));
+        // The editor pairs mode 0 with the static curves, as a user hears "Standard".
+        EXPECT_TRUE (fresh.setParameter ("standardMode", mode == 0 ? 1.0f : 0.0f));
         if (GetParam())
             EXPECT_TRUE (fresh.setParameter ("tubeBypass", 0.0f));
         fresh.flushParameters();
@@ -46,6 +48,12 @@ protected:
 // Hybrid and Hybrid- come out about 1 dB louder than Standard at the default
 // settings (1.02 and 0.92 dB with the tube bypassed). Enable once the
 // retrained documents are embedded.
+// DISABLED: the transformer networks of the LSTM modes and the 20 x 24 FiLM
+// are not yet trained far enough (error-to-signal ratio 0.2 to 0.6 against
+// the reference): at the default settings Professional, Professional+,
+// Extreme and Hybrid+ come out 0.7 to 1.2 dB below the static curves, while
+// Hybrid and Hybrid- (retrained) are within 0.1 dB. Enable once those
+// documents are retrained.
 TEST_P (ModelModesAgree, DISABLED_EveryModeIsWithinOneDecibelRmsOfTheStaticCurves)
 {
     const double standard = outputRms (0);
