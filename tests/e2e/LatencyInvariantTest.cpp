@@ -63,33 +63,36 @@ TEST_F (LatencyInvariantTest, ImpulsePeaksAtTheReportedLatencyForEveryCombinatio
 }
 
 // The same with the networks of every model mode in the tube and transformer
-// sections.
-TEST_F (LatencyInvariantTest, ImpulsePeaksAtTheReportedLatencyInEveryModelMode)
+// sections (one test per mode, so that they run side by side).
+class LatencyInvariantInModelMode : public LatencyInvariantTest, public ::testing::WithParamInterface<int>
 {
+};
+
+TEST_P (LatencyInvariantInModelMode, ImpulsePeaksAtTheReportedLatency)
+{
+    const int mode = GetParam();
     for (int order : { 1, 2 })
     {
-        for (int mode = 0; mode < 7; ++mode)
+        for (int combination : { 1, 2, 3, 15 })
         {
-            for (int combination : { 1, 2, 3, 15 })
-            {
-                Sections s;
-                s.tube = (combination & 1) != 0;
-                s.transformer = (combination & 2) != 0;
-                s.clipper = (combination & 4) != 0;
-                s.hysteresis = (combination & 8) != 0;
-                SCOPED_TRACE ("order " + juce::String (order) + ", mode " + juce::String (mode) + ", sections "
-                              + juce::String (combination));
-                useSections (s);
-                useLinearSettings();
-                setSwitch ("standardMode", false);
-                setModelMode (mode);
-                start (order);
-                const auto response = impulseResponse();
-                EXPECT_EQ (largestDeviation (response, 0, 0.0f), impulseAt + host.latencySamples());
-            }
+            Sections s;
+            s.tube = (combination & 1) != 0;
+            s.transformer = (combination & 2) != 0;
+            s.clipper = (combination & 4) != 0;
+            s.hysteresis = (combination & 8) != 0;
+            SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
+            useSections (s);
+            useLinearSettings();
+            setSwitch ("standardMode", false);
+            setModelMode (mode);
+            start (order);
+            const auto response = impulseResponse();
+            EXPECT_EQ (largestDeviation (response, 0, 0.0f), impulseAt + host.latencySamples());
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryModelMode, LatencyInvariantInModelMode, ::testing::Range (0, 7));
 
 // Wet and dry mixed half and half: the wet path lines up with the dry copy to
 // the sample, so the mix has no comb notches. The response of the mix is flat
