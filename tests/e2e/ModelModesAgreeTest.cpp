@@ -44,16 +44,12 @@ protected:
 };
 } // namespace
 
-// DISABLED: with the FiLM transformer documents of the first training runs,
-// Hybrid and Hybrid- come out about 1 dB louder than Standard at the default
-// settings (1.02 and 0.92 dB with the tube bypassed). Enable once the
-// retrained documents are embedded.
-// DISABLED: the transformer networks of the LSTM modes and the 20 x 24 FiLM
-// are not yet trained far enough (error-to-signal ratio 0.2 to 0.6 against
-// the reference): at the default settings Professional, Professional+,
-// Extreme and Hybrid+ come out 0.7 to 1.2 dB below the static curves, while
-// Hybrid and Hybrid- (retrained) are within 0.1 dB. Enable once those
-// documents are retrained.
+// DISABLED: the transformer networks of the LSTM modes are not yet trained
+// far enough (error-to-signal ratio 0.16 to 0.35 on the validation set): at
+// the default settings Professional and Professional+ come out 1.0 to 1.24
+// dB below the static curves and Extreme 0.6 to 0.8 dB, while the three FiLM
+// modes are within 0.07 dB. Enable once the LSTM transformer documents are
+// retrained.
 TEST_P (ModelModesAgree, DISABLED_EveryModeIsWithinOneDecibelRmsOfTheStaticCurves)
 {
     const double standard = outputRms (0);
