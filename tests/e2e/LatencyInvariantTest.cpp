@@ -25,6 +25,19 @@ protected:
         return output;
     }
 
+    // Bit 0 tube, 1 transformer, 2 clipper, 3 hysteresis, 4 shelves, 5 high-pass.
+    static Sections sectionsOf (int combination)
+    {
+        Sections s;
+        s.tube = (combination & 1) != 0;
+        s.transformer = (combination & 2) != 0;
+        s.clipper = (combination & 4) != 0;
+        s.hysteresis = (combination & 8) != 0;
+        s.shelves = (combination & 16) != 0;
+        s.highPass = (combination & 32) != 0;
+        return s;
+    }
+
     void useLinearSettings()
     {
         setPercent ("tubeDrive", 0.0f);
@@ -41,13 +54,7 @@ TEST_F (LatencyInvariantTest, ImpulsePeaksAtTheReportedLatencyForEveryCombinatio
     {
         for (int combination = 0; combination < 64; ++combination)
         {
-            Sections s;
-            s.tube = (combination & 1) != 0;
-            s.transformer = (combination & 2) != 0;
-            s.clipper = (combination & 4) != 0;
-            s.hysteresis = (combination & 8) != 0;
-            s.shelves = (combination & 16) != 0;
-            s.highPass = (combination & 32) != 0;
+            const auto s = sectionsOf (combination);
             SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
             useSections (s);
             useLinearSettings();
@@ -75,11 +82,7 @@ TEST_P (LatencyInvariantInModelMode, ImpulsePeaksAtTheReportedLatency)
     {
         for (int combination : { 1, 2, 3, 15 })
         {
-            Sections s;
-            s.tube = (combination & 1) != 0;
-            s.transformer = (combination & 2) != 0;
-            s.clipper = (combination & 4) != 0;
-            s.hysteresis = (combination & 8) != 0;
+            const auto s = sectionsOf (combination);
             SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
             useSections (s);
             useLinearSettings();
@@ -104,13 +107,7 @@ TEST_F (LatencyInvariantTest, HalfWetMixShowsNoCombFiltering)
     {
         for (int combination : { 1, 2, 4, 7, 15, 63 })
         {
-            Sections s;
-            s.tube = (combination & 1) != 0;
-            s.transformer = (combination & 2) != 0;
-            s.clipper = (combination & 4) != 0;
-            s.hysteresis = (combination & 8) != 0;
-            s.shelves = (combination & 16) != 0;
-            s.highPass = (combination & 32) != 0;
+            const auto s = sectionsOf (combination);
             SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
             useSections (s);
             useLinearSettings();
