@@ -22,7 +22,8 @@ from common import DOCUMENTS, NORM_FACTOR, FILM_VARIANTS, film_receptive_field, 
     stage_gain_fn, wet_amount, DATA_ROOT
 from models import LstmNet, FilmNet
 
-LSTM_CHUNK = 1024
+# Truncated back-propagation length; TESSIVAR_LSTM_CHUNK tries longer ones.
+LSTM_CHUNK = int(os.environ.get("TESSIVAR_LSTM_CHUNK", "1024"))
 LSTM_BATCH = 64
 FILM_BATCH = 8
 LOSS_WEIGHT_FLOOR = 0.1
