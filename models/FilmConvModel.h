@@ -286,7 +286,7 @@ private:
 
         for (int t = 0; t < frames; t += group)
         {
-            FloatVec8 acc[group][vectors];
+            FloatVec8 acc[std::size_t (group)][std::size_t (vectors)];
             for (int f = 0; f < group; ++f)
                 for (int v = 0; v < vectors; ++v)
                     acc[f][v] = FloatVec8 (0.0f);
@@ -294,7 +294,7 @@ private:
             const float* in = gathered + size_t (t) * K;
             for (int k = 0; k < K; ++k)
             {
-                FloatVec8 w[vectors];
+                FloatVec8 w[std::size_t (vectors)];
                 for (int v = 0; v < vectors; ++v)
                     w[v] = FloatVec8::load_unaligned (kernel + size_t (k) * Channels + size_t (v) * FloatVec8::size);
                 for (int f = 0; f < group; ++f)
