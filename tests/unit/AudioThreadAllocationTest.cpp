@@ -41,6 +41,31 @@ const Step controlScript[] = {
     { "inputTrim", 12.0f },       { "outputTrim", -6.0f },     { "unityMode", 1.0f },
 };
 
+// Heap requests made inside processBlock, with the steps that made them.
+struct AllocationCount
+{
+    template <typename Sample>
+    void processBlocks (TessivarProcessor& processor, juce::AudioBuffer<Sample>& buffer,
+                        const juce::AudioBuffer<Sample>& input, int blocks, const juce::String& during)
+    {
+        juce::MidiBuffer midi;
+        long long here = 0;
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            HeapRequestWatch watch;
+            processor.processBlock (buffer, midi);
+            here += watch.requests();
+        }
+        if (here > 0)
+            offenders << during << " (" << juce::String (here) << ") ";
+        allocations += here;
+    }
+
+    long long allocations = 0;
+    juce::String offenders;
+};
+
 template <typename Sample>
 void expectNoAllocationAfterPrepare (Layout layout, int preparedBlock, int hostBlock)
 {
@@ -51,27 +76,13 @@ void expectNoAllocationAfterPrepare (Layout layout, int preparedBlock, int hostB
     const int channels = juce::jmax (layout.inputs, layout.outputs);
     auto buffer = makeSignal<Sample> (channels, hostBlock, noise (0.7));
     const auto input = buffer;
-    juce::MidiBuffer midi;
     // A few blocks after every change: each path runs in the first chunk
     // that takes it (the chain runs in silenced and fading chunks too).
     const int blocksPerStep = juce::jmax (3, 256 / hostBlock);
 
-    long long allocations = 0;
-    juce::String offenders;
+    AllocationCount count;
     auto processSome = [&] (const juce::String& during)
-    {
-        long long here = 0;
-        for (int i = 0; i < blocksPerStep; ++i)
-        {
-            buffer.makeCopyOf (input, true);
-            HeapRequestWatch watch;
-            processor.processBlock (buffer, midi);
-            here += watch.requests();
-        }
-        if (here > 0)
-            offenders << during << " (" << juce::String (here) << ") ";
-        allocations += here;
-    };
+    { count.processBlocks (processor, buffer, input, blocksPerStep, during); };
 
     processSome ("default settings");
     for (const auto& step : controlScript)
@@ -79,7 +90,7 @@ void expectNoAllocationAfterPrepare (Layout layout, int preparedBlock, int hostB
         setPlain (processor, step.id, step.value);
         processSome (juce::String (step.id) + " " + juce::String (step.value));
     }
-    EXPECT_EQ (allocations, 0) << "allocated after: " << offenders;
+    EXPECT_EQ (count.allocations, 0) << "allocated after: " << count.offenders;
 }
 } // namespace
 
@@ -121,24 +132,9 @@ void expectNoAllocationAcrossModesOrdersBypassAndPresets()
 
     auto buffer = makeSignal<Sample> (2, 512, noise (0.7));
     const auto input = buffer;
-    juce::MidiBuffer midi;
-    long long allocations = 0;
-    juce::String offenders;
-    auto processSome = [&] (const juce::String& during)
-    {
-        long long here = 0;
-        // Three blocks: the first after a change runs its fades and restarts.
-        for (int i = 0; i < 3; ++i)
-        {
-            buffer.makeCopyOf (input, true);
-            HeapRequestWatch watch;
-            processor.processBlock (buffer, midi);
-            here += watch.requests();
-        }
-        if (here > 0)
-            offenders << during << " (" << juce::String (here) << ") ";
-        allocations += here;
-    };
+    AllocationCount count;
+    // Three blocks: the first after a change runs its fades and restarts.
+    auto processSome = [&] (const juce::String& during) { count.processBlocks (processor, buffer, input, 3, during); };
 
     for (int mode = 0; mode < 7; ++mode)
         for (const float order : { order1x, order2x, order4x })
@@ -162,7 +158,7 @@ void expectNoAllocationAcrossModesOrdersBypassAndPresets()
         processor.applyFactoryPreset (values);
         processSome (juce::String ("preset ") + preset.name);
     }
-    EXPECT_EQ (allocations, 0) << "allocated after: " << offenders;
+    EXPECT_EQ (count.allocations, 0) << "allocated after: " << count.offenders;
 }
 } // namespace
 
