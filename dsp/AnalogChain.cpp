@@ -15,19 +15,6 @@ constexpr double referenceScaleAtMinus18 = 1.2589254;
 constexpr double networkFloor = 1.0e-15;
 constexpr double clipStepThreshold = 1.0e-5;
 
-// A pure delay of `length` samples in a plain history array, newest first:
-// only the latency alignment (up to 7 samples) still runs through one.
-inline double delayThroughHistory (double x, double* history, int length)
-{
-    if (length <= 0)
-        return x;
-    const double out = history[length - 1];
-    for (int i = length - 1; i > 0; --i)
-        history[i] = history[i - 1];
-    history[0] = x;
-    return out;
-}
-
 // Network outputs below 1e-15 are set to 0 (after the residual is added).
 // Tested in the precision of the path, so the double chain keeps the dry
 // share of a residual network at full precision.
@@ -461,7 +448,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 x = highShelfFilters[k].processSample (x);
 
             if (clipBypassed && oversampled && delay >= 1)
-                x = delayThroughHistory (x, clipBypassDelay[k], delay);
+                x = clipBypassDelay[k].process (x, delay);
 
             auto clip = [&] (double v, double& prev, CompensationFirHistory& history, SoftClipIntegralMemory& memory)
             {
@@ -521,7 +508,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 out = 0.0;
             }
             if (alignmentPad >= 1)
-                out = delayThroughHistory (out, alignmentHistory[k], alignmentPad);
+                out = alignmentDelay[k].process (out, alignmentPad);
             channel[k][i] = (Sample) out;
         }
     }

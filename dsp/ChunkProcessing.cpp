@@ -67,8 +67,10 @@ void silenceNonFiniteSamples (juce::AudioBuffer<Sample>& buffer, int numChannels
 // moment.
 void clearChainHistory (TessivarProcessor& processor)
 {
-    std::fill (&processor.alignmentHistory[0][0], &processor.alignmentHistory[0][0] + 2 * 7, 0.0);
-    std::fill (&processor.clipBypassDelay[0][0], &processor.clipBypassDelay[0][0] + 2 * 32, 0.0);
+    for (auto& delay : processor.alignmentDelay)
+        delay.clear();
+    for (auto& delay : processor.clipBypassDelay)
+        delay.clear();
     processor.coreHysteresis.reset();
 }
 
@@ -164,8 +166,10 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
     std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationFir);
     compensationDelay = compensationTaps / 2;
 
-    std::fill (&alignmentHistory[0][0], &alignmentHistory[0][0] + 2 * 7, 0.0);
-    std::fill (&clipBypassDelay[0][0], &clipBypassDelay[0][0] + 2 * 32, 0.0);
+    for (auto& delay : alignmentDelay)
+        delay.clear();
+    for (auto& delay : clipBypassDelay)
+        delay.clear();
     resetAntiAliasingState();
 
     wetPadDelay = order >= 1 ? totalLatency - design.latency : 0;
@@ -321,7 +325,8 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         {
             for (int c = 0; c < 2; ++c)
                 clipPrevInput[c] = clipPostOutputPrevInput[c] = 0.0;
-            std::fill (&clipBypassDelay[0][0], &clipBypassDelay[0][0] + 2 * 32, 0.0);
+            for (auto& delay : clipBypassDelay)
+                delay.clear();
         }
     }
     switchSignature = signature;

@@ -27,14 +27,14 @@ static_assert (sizeof (ConditionedSample) == 2 * sizeof (float),
 // before it. The model returns the skip sum (the sum of every layer's tanh
 // activation); the linear head that turns it into a sample lives in the bank.
 //
-// A block runs as a few dense products per layer over many frames at once:
-// the kernel inputs of every frame are gathered into one im2col matrix and
-// multiplied by the layer's kernel. Blocks longer than subBlockFrames are cut
-// into sub-blocks of that size, so the work buffers, and with them the memory
-// of a model, do not depend on how many frames a host hands over at once.
-//
-// The only state carried from block to block is each layer's last 2d input
-// frames, held in a ring so a block never shifts history around.
+// Each layer owns one linear run of input frames: its last 2d frames (the
+// history the taps reach back into) followed by room for one sub-block. A
+// layer's kernel reads its three taps straight from that run, and its output
+// is written straight into the next layer's run, so no frame is gathered or
+// copied on its way through the stack; after a sub-block each run moves its
+// last 2d frames to the front. Blocks longer than subBlockFrames are cut into
+// sub-blocks of that size, so the buffers, and with them the memory of a
+// model, do not depend on how many frames a host hands over at once.
 template <int Layers, int Channels>
 class FilmConvModel
 {
@@ -45,12 +45,9 @@ public:
     static constexpr int inputSize = 2;
     static constexpr int filmSize = 2 * Layers * Channels;
 
-    // 128 frames keep Eigen's packed copy of the largest im2col block
-    // (72 columns x 128 frames x 4 bytes = 36 kB) well under its 128 kB limit
-    // for stack packing buffers, so the products never reach for the heap and
-    // the audio thread's stack use stays modest. Longer sub-blocks measured no
-    // faster: the kernel products already run near the FMA peak.
+    // The largest number of frames that run through the stack layer by layer.
     static constexpr int subBlockFrames = 128;
+    static constexpr int runSlackFactor = 2;
 
     // Frames per group of the kernel products (see runConvolution).
     static constexpr int productGroupFrames = 8;
@@ -59,6 +56,13 @@ public:
     static constexpr int dilationOf (int layer) { return 1 << (layer % 10); }
     static constexpr int inChannelsOf (int layer) { return layer == 0 ? inputSize : Channels; }
     static constexpr int historyLengthOf (int layer) { return (kernelSize - 1) * dilationOf (layer); }
+    // Frames of a layer's run: its history plus room for at least as many
+    // new frames, and at least one sub-block, so that the history moves to
+    // the front at most once per frame that passes.
+    static constexpr int runLengthOf (int layer)
+    {
+        return historyLengthOf (layer) + std::max (subBlockFrames, runSlackFactor * historyLengthOf (layer));
+    }
 
     // Past frames that can still change the current output: 2046 for 10 layers, 4092 for 20.
     static constexpr int receptiveField()
@@ -71,8 +75,6 @@ public:
 
     static_assert (Layers >= 1 && Channels >= 1, "a model needs at least one layer and one channel");
     static_assert (Channels % 8 == 0, "the kernel products run on whole 8-float vectors of channels");
-    static_assert (kernelSize * Channels * subBlockFrames * int (sizeof (float)) <= EIGEN_STACK_ALLOCATION_LIMIT,
-                   "the packed im2col block of one sub-block must fit Eigen's stack allocation limit");
 
     using ChannelRow = Eigen::Array<float, 1, Channels>;
     // Kernel of one layer, (3 x Cin) x Channels: rows 0..Cin-1 weight the
@@ -90,7 +92,7 @@ public:
             convWeights[size_t (l)] = Kernel::Zero (kernelSize * inChannelsOf (l), Channels);
             packedKernels[size_t (l)] = PackedKernel::Zero (kernelSize * inChannelsOf (l), Channels);
             convBiases[size_t (l)].setZero();
-            history[size_t (l)] = HistoryFrames::Zero (historyLengthOf (l), inChannelsOf (l));
+            layerInput[size_t (l)] = InputFrames::Zero (runLengthOf (l), inChannelsOf (l));
         }
 
         resProjWeight.setZero();
@@ -105,9 +107,7 @@ public:
             filmShift[size_t (l)].setZero();
         }
 
-        im2col = Eigen::VectorXf::Zero (subBlockFrames * kernelSize * Channels);
-        layerBufferA = FrameBlock::Zero (subBlockFrames, Channels);
-        layerBufferB = FrameBlock::Zero (subBlockFrames, Channels);
+        convOutput = FrameBlock::Zero (subBlockFrames, Channels);
         resetHistory();
     }
 
@@ -150,8 +150,8 @@ public:
 
         for (int l = 0; l < Layers; ++l)
         {
-            history[size_t (l)].setZero();
-            historyHead[size_t (l)] = 0;
+            layerInput[size_t (l)].topRows (historyLengthOf (l)).setZero();
+            writeFrame[size_t (l)] = historyLengthOf (l);
         }
 
         historyIsZero = true;
@@ -186,12 +186,18 @@ public:
     }
 
 private:
-    // Frame-indexed blocks keep one frame per row with its values contiguous,
-    // so a layer's output rows are directly the next layer's input frames.
+    // Frame-indexed blocks keep one frame per row with its values contiguous.
     using FrameBlock = Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>;
-    using HistoryFrames = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    using InputFrames = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     using ChannelRowMap = Eigen::Map<ChannelRow>;
     using ConstChannelRowMap = Eigen::Map<const ChannelRow>;
+
+    // Frame t of the current sub-block in layer l's run (t < 0: the history).
+    template <int Cin>
+    float* frameOf (int layer, int t) noexcept
+    {
+        return layerInput[size_t (layer)].data() + size_t (writeFrame[size_t (layer)] + t) * Cin;
+    }
 
     void processSubBlock (const ConditionedSample* frames, float* skipOut, int n)
     {
@@ -200,85 +206,59 @@ private:
 
         // Layer 0 reads the conditioned samples; its residual path projects
         // those two values onto the channels.
-        const auto* inputValues = reinterpret_cast<const float*> (frames);
+        std::memcpy (frameOf<inputSize> (0, 0), frames, sizeof (ConditionedSample) * size_t (n));
 
-        FrameBlock* current = &layerBufferA;
-        runConvolution<inputSize> (0, inputValues, n, *current);
-        activate (0, *current, skipSum, n, [this, inputValues] (int t, ChannelRowMap& row)
         {
-            const float* frame = inputValues + size_t (t) * inputSize;
-            row += frame[0] * resProjWeight.row (0).array() + frame[1] * resProjWeight.row (1).array() + resProjBias;
-        });
-
-        FrameBlock* next = &layerBufferB;
+            const float* input = frameOf<inputSize> (0, 0);
+            float* next = Layers > 1 ? frameOf<Channels> (1, 0) : nullptr;
+            runConvolution<inputSize> (0, n);
+            activate (0, skipSum, n, next, [this, input] (int t, ChannelRowMap& row)
+            {
+                const float* frame = input + size_t (t) * inputSize;
+                row += frame[0] * resProjWeight.row (0).array() + frame[1] * resProjWeight.row (1).array() + resProjBias;
+            });
+            keepHistory<inputSize> (0, n);
+        }
 
         for (int l = 1; l < Layers; ++l)
         {
-            runConvolution<Channels> (l, current->data(), n, *next);
-            const float* previous = current->data();
-            activate (l, *next, skipSum, n, [previous] (int t, ChannelRowMap& row)
+            const float* input = frameOf<Channels> (l, 0);
+            float* next = l + 1 < Layers ? frameOf<Channels> (l + 1, 0) : nullptr;
+            runConvolution<Channels> (l, n);
+            activate (l, skipSum, n, next, [input] (int t, ChannelRowMap& row)
             {
-                row += ConstChannelRowMap (previous + size_t (t) * Channels);
+                row += ConstChannelRowMap (input + size_t (t) * Channels);
             });
-            std::swap (current, next);
+            keepHistory<Channels> (l, n);
         }
     }
 
-    // Gathers each frame's three taps into im2col, multiplies by the kernel
-    // into result, and moves the layer's input frames into its history.
+    // convOutput = the layer's kernel over its three taps of every frame.
+    //
+    // The product runs over a whole number of 8-frame groups, every frame
+    // through the same instructions, summing its taps in the same order, so a
+    // frame's result does not depend on how the host cut the signal into
+    // blocks. The padding frames read stale parts of the run; their results
+    // are never read.
     template <int Cin>
-    void runConvolution (int layer, const float* input, int n, FrameBlock& result)
+    void runConvolution (int layer, int n)
     {
-        const int d = dilationOf (layer);
-        const int h = historyLengthOf (layer);
-        const int head = historyHead[size_t (layer)];
-        const float* past = history[size_t (layer)].data();
-        constexpr int rowLength = kernelSize * Cin;
-
-        // Frame i of the block for i >= 0; for i < 0 the frame -i steps before
-        // the block, which the ring holds at (head - (-i)) mod h.
-        auto frameAt = [&] (int i) -> const float*
-        {
-            if (i >= 0)
-                return input + size_t (i) * Cin;
-
-            int slot = head + i;
-            if (slot < 0)
-                slot += h;
-            return past + size_t (slot) * Cin;
-        };
-
-        float* rows = im2col.data();
-
-        for (int t = 0; t < n; ++t)
-        {
-            float* row = rows + size_t (t) * rowLength;
-            std::memcpy (row, frameAt (t), sizeof (float) * Cin);
-            std::memcpy (row + Cin, frameAt (t - d), sizeof (float) * Cin);
-            std::memcpy (row + 2 * Cin, frameAt (t - 2 * d), sizeof (float) * Cin);
-        }
-
-        // The product runs over a whole number of 8-frame groups, every frame
-        // through the same instructions, summing its taps in the same order,
-        // so a frame's result does not depend on how the host cut the signal
-        // into blocks. The padding rows hold stale frames whose results are
-        // never read.
-        const int paddedRows = (n + productGroupFrames - 1) / productGroupFrames * productGroupFrames;
-        multiplyByKernel<rowLength> (rows, packedKernels[size_t (layer)].data(), result.data(), paddedRows);
-
-        pushHistory<Cin> (layer, input, n);
+        const int paddedFrames = (n + productGroupFrames - 1) / productGroupFrames * productGroupFrames;
+        multiplyByKernel<Cin> (frameOf<Cin> (layer, 0), dilationOf (layer) * Cin, packedKernels[size_t (layer)].data(),
+                               convOutput.data(), paddedFrames);
     }
 
-    // result (frames x Channels, row-major) = gathered (frames x K, row-major)
-    // times the kernel (K x Channels, row-major). A general matrix product
-    // packs both operands into scratch and clears the result on every call,
-    // which for 8 to 24 output channels costs as much as the multiply-adds;
-    // the kernel rows are already whole 8-float vectors, so each frame's row
-    // is a sum of K broadcast-times-row FMAs straight from the weights.
-    // Frames go four or eight at a time (8 to 12 accumulators), enough
+    // result (frames x Channels, row-major) = for each frame t, the sum over
+    // its taps (t, t - d, t - 2d; tapStride = d x Cin floats apart) and their
+    // input values of value x kernel row. A general matrix product would pack
+    // both operands into scratch and clear the result on every call, which for
+    // 8 to 24 output channels costs as much as the multiply-adds; the kernel
+    // rows are already whole 8-float vectors, so each frame's row is a sum of
+    // 3 Cin broadcast-times-row FMAs straight from the weights, in kernel row
+    // order. Frames go four or eight at a time (8 to 12 accumulators), enough
     // independent FMA chains to cover the 4-cycle FMA latency.
-    template <int K>
-    static void multiplyByKernel (const float* gathered, const float* kernel, float* result, int frames) noexcept
+    template <int Cin>
+    static void multiplyByKernel (const float* input, int tapStride, const float* kernel, float* result, int frames) noexcept
     {
         constexpr int vectors = Channels / int (FloatVec8::size);
         constexpr int group = vectors == 1 ? 8 : 4;
@@ -291,17 +271,22 @@ private:
                 for (int v = 0; v < vectors; ++v)
                     acc[f][v] = FloatVec8 (0.0f);
 
-            const float* in = gathered + size_t (t) * K;
-            for (int k = 0; k < K; ++k)
+            for (int tap = 0; tap < kernelSize; ++tap)
             {
-                FloatVec8 w[std::size_t (vectors)];
-                for (int v = 0; v < vectors; ++v)
-                    w[v] = FloatVec8::load_unaligned (kernel + size_t (k) * Channels + size_t (v) * FloatVec8::size);
-                for (int f = 0; f < group; ++f)
+                const float* in = input + size_t (t) * Cin - size_t (tap) * size_t (tapStride);
+                const float* rows = kernel + size_t (tap) * Cin * Channels;
+
+                for (int c = 0; c < Cin; ++c)
                 {
-                    const FloatVec8 a (in[size_t (f) * K + size_t (k)]);
+                    FloatVec8 w[std::size_t (vectors)];
                     for (int v = 0; v < vectors; ++v)
-                        acc[f][v] = xsimd::fma (a, w[v], acc[f][v]);
+                        w[v] = FloatVec8::load_unaligned (rows + size_t (c) * Channels + size_t (v) * FloatVec8::size);
+                    for (int f = 0; f < group; ++f)
+                    {
+                        const FloatVec8 a (in[size_t (f) * Cin + size_t (c)]);
+                        for (int v = 0; v < vectors; ++v)
+                            acc[f][v] = xsimd::fma (a, w[v], acc[f][v]);
+                    }
                 }
             }
 
@@ -311,28 +296,29 @@ private:
         }
     }
 
+    // The sub-block's frames join the layer's history; when the run has no
+    // room left for another sub-block, its last 2d frames move to the front.
     template <int Cin>
-    void pushHistory (int layer, const float* input, int n)
+    void keepHistory (int layer, int n)
     {
+        int& w = writeFrame[size_t (layer)];
+        w += n;
         const int h = historyLengthOf (layer);
-        const int kept = std::min (n, h);
-        float* ring = history[size_t (layer)].data();
-        int& head = historyHead[size_t (layer)];
-
-        // At most two contiguous runs: up to the end of the ring, then from its start.
-        const float* source = input + size_t (n - kept) * Cin;
-        const int firstRun = std::min (kept, h - head);
-        std::memcpy (ring + size_t (head) * Cin, source, sizeof (float) * size_t (firstRun) * Cin);
-        std::memcpy (ring, source + size_t (firstRun) * Cin, sizeof (float) * size_t (kept - firstRun) * Cin);
-        head = (head + kept) % h;
+        if (w + subBlockFrames > runLengthOf (layer))
+        {
+            float* run = layerInput[size_t (layer)].data();
+            std::memmove (run, run + size_t (w - h) * Cin, sizeof (float) * size_t (h) * Cin);
+            w = h;
+        }
     }
 
-    // Bias, FiLM and tanh in place; the activations join the skip sum before
-    // the residual is added, so the residual paths never reach it. One pass
-    // per frame with fixed-size rows: every frame runs the same instructions,
-    // whatever the block length.
+    // Bias, FiLM and tanh of the convolution output; the activations join the
+    // skip sum, and with the residual added become the next layer's input
+    // frames (next: null for the last layer). One pass per frame with
+    // fixed-size rows: every frame runs the same instructions, whatever the
+    // block length.
     template <typename AddResidual>
-    void activate (int layer, FrameBlock& block, Eigen::Map<FrameBlock>& skipSum, int n, AddResidual&& addResidual)
+    void activate (int layer, Eigen::Map<FrameBlock>& skipSum, int n, float* next, AddResidual&& addResidual)
     {
         const ChannelRow& bias = convBiases[size_t (layer)];
         const ChannelRow& scale = filmScale[size_t (layer)];
@@ -340,10 +326,14 @@ private:
 
         for (int t = 0; t < n; ++t)
         {
-            ChannelRowMap row (block.data() + size_t (t) * Channels);
+            ChannelRowMap row (convOutput.data() + size_t (t) * Channels);
             row = ((row + bias) * scale + shift).tanh();
             ChannelRowMap (skipSum.data() + size_t (t) * Channels) += row;
-            addResidual (t, row);
+            if (next != nullptr)
+            {
+                addResidual (t, row);
+                ChannelRowMap (next + size_t (t) * Channels) = row;
+            }
         }
     }
 
@@ -360,14 +350,12 @@ private:
     std::array<ChannelRow, size_t (Layers)> filmScale;
     std::array<ChannelRow, size_t (Layers)> filmShift;
 
-    // Layer l's last 2d input frames as a ring: historyHead is the oldest frame,
-    // the slot the next frame overwrites.
-    std::array<HistoryFrames, size_t (Layers)> history;
-    std::array<int, size_t (Layers)> historyHead {};
+    // Layer l's input frames: the 2d frames before writeFrame are its
+    // history, the current sub-block starts at writeFrame.
+    std::array<InputFrames, size_t (Layers)> layerInput;
+    std::array<int, size_t (Layers)> writeFrame {};
     bool historyIsZero = false;
 
-    // Work buffers of one sub-block.
-    Eigen::VectorXf im2col;
-    FrameBlock layerBufferA;
-    FrameBlock layerBufferB;
+    // The convolution output of the layer being run.
+    FrameBlock convOutput;
 };

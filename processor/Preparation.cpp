@@ -84,8 +84,10 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     compensationDelay = compensationTaps / 2;
 
     resetAntiAliasingState();
-    std::fill (&alignmentHistory[0][0], &alignmentHistory[0][0] + 2 * 7, 0.0);
-    std::fill (&clipBypassDelay[0][0], &clipBypassDelay[0][0] + 2 * 32, 0.0);
+    for (auto& delay : alignmentDelay)
+        delay.clear();
+    for (auto& delay : clipBypassDelay)
+        delay.clear();
 
     const int reportedLatency = order == 0 ? 0 : totalLatency;
     wetPadDelay = order == 0 ? 0 : totalLatency - current.latency;

@@ -192,11 +192,11 @@ public:
     CompensationFirHistory clipFirHistory[2], clipPostOutputFirHistory[2];
     SoftClipIntegralMemory clipIntegralMemory[2], clipPostOutputIntegralMemory[2];
     int compensationDelay = 0;
-    double clipBypassDelay[2][32] {};
+    WholeSampleDelay<double, 32> clipBypassDelay[2];
     CompensationFirHistory tubeFirHistory[2], transFirHistory[2];
     WholeSampleDelay<double, 32> tubeDryDelay[2], transDryDelay[2];
     int alignmentPad = 0;
-    double alignmentHistory[2][7] {};
+    WholeSampleDelay<double, 8> alignmentDelay[2];
     int totalLatency = 0;
     int wetPadDelay = 0;
     LatencyDelay<float> wetPadDelayLine { 64 };
