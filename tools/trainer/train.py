@@ -10,6 +10,7 @@ reference's energy per clip (an error-to-signal ratio), weighted by the
 stage's wet amount 0.01 + 0.99 c^2 so that settings where the network is
 barely heard count for little.
 """
+import json
 import math
 import os
 import time
@@ -18,8 +19,9 @@ import numpy as np
 import torch
 
 import dataset
-from common import DOCUMENTS, NORM_FACTOR, FILM_VARIANTS, film_receptive_field, doc_stage_data, \
+from common import DOCUMENTS, NORM_FACTOR, FILM_VARIANTS, RESOURCES, film_receptive_field, doc_stage_data, \
     stage_gain_fn, wet_amount, DATA_ROOT
+from export import net_from_document
 from models import LstmNet, FilmNet
 
 # Truncated back-propagation length; TESSIVAR_LSTM_CHUNK tries longer ones.
@@ -27,6 +29,19 @@ LSTM_CHUNK = int(os.environ.get("TESSIVAR_LSTM_CHUNK", "1024"))
 LSTM_BATCH = 64
 FILM_BATCH = 8
 LOSS_WEIGHT_FLOOR = 0.1
+# FiLM stacks also pay for what they put out when the input is silent: an
+# offset that depends on the conditioning. Against a loud clip's energy it
+# costs nothing, yet it is most of the error of a -30 dBFS programme. The
+# term is the offset's energy at a few conditioning values relative to that
+# of a -40 dBFS sine, so an offset at that level costs as much as a whole
+# clip's error.
+SILENCE_WEIGHT = 1.0
+SILENCE_REFERENCE_ENERGY = 0.5 * 10.0 ** (-40.0 / 10.0)
+SILENCE_CONDITIONS = 8
+# Checkpoints written under another loss start again from the exported
+# document (the best network of the old loss); their best loss was measured
+# differently.
+LOSS_VERSION = "clip+silence"
 
 
 def run_dir(tag, doc, suffix=""):
@@ -89,6 +104,19 @@ def weighted_esr(data, idx, err_sq_mean):
     return (w * err_sq_mean / data.energy[idx]).sum() / w.sum()
 
 
+def film_silence_offset(net, data, conditions, rf):
+    """Stage output (reference scale 1) of the stack after rf + 1 frames of
+    silence at each conditioning value: its offset at rest."""
+    frames = torch.zeros(len(conditions), 2, rf + 1)
+    frames[:, 1, :] = conditions.view(-1, 1)
+    return data.norm * net(frames, conditions)[:, -1]
+
+
+def film_silence_loss(net, data, conditions, rf):
+    offset = film_silence_offset(net, data, conditions, rf)
+    return (offset ** 2).mean() / SILENCE_REFERENCE_ENERGY
+
+
 @torch.no_grad()
 def lstm_predict(net, data, idx=None):
     idx = torch.arange(len(data)) if idx is None else idx
@@ -115,11 +143,17 @@ def film_predict(net, data, idx=None):
     return torch.cat(outs)
 
 
+@torch.no_grad()
 def validate(net, family, data):
+    """(validation loss, plain clip ESR averaged over the clips)."""
     pred = lstm_predict(net, data) if family == "lstm" else film_predict(net, data)
     err = ((pred - data.y) ** 2).double().mean(dim=1).float()
     idx = torch.arange(len(data))
-    return float(weighted_esr(data, idx, err)), float((err / data.energy).mean())
+    loss = float(weighted_esr(data, idx, err))
+    if family == "film":
+        conditions = torch.linspace(0.0, 1.0, SILENCE_CONDITIONS)
+        loss += SILENCE_WEIGHT * float(film_silence_loss(net, data, conditions, film_receptive_field(net.layers)))
+    return loss, float((err / data.energy).mean())
 
 
 def save_atomic(obj, path):
@@ -140,13 +174,23 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
     lr_default = 3e-3 if family == "lstm" else 2e-3
     opt = torch.optim.Adam(net.parameters(), lr=lr0 or lr_default)
     st = dict(epoch=0, group=0, best_esr=math.inf, best_state=None, best_epoch=-1, lr_at_best=None,
-              stale=0, history=[], seconds=0.0)
+              stale=0, history=[], seconds=0.0, loss_version=LOSS_VERSION)
     if ck_path.exists():
         ck = torch.load(ck_path)
         net.load_state_dict(ck["model"])
         opt.load_state_dict(ck["opt"])
         st = ck["state"]
-        log(f"[{doc}] resumed at epoch {st['epoch']} group {st['group']}, best ESR {st['best_esr']:.5f}")
+        if st.get("loss_version") != LOSS_VERSION:
+            exported = RESOURCES / doc
+            if exported.exists():
+                net.load_state_dict(net_from_document(doc, json.loads(exported.read_text())).state_dict())
+                # a fresh optimiser, gentler than from scratch: the network is trained
+                opt = torch.optim.Adam(net.parameters(), lr=lr0 or lr_default * 0.25)
+            elif st.get("best_state") is not None:
+                net.load_state_dict(st["best_state"])
+            log(f"[{doc}] loss changed to {LOSS_VERSION}: continuing from the exported network, best loss reset")
+            st.update(best_esr=math.inf, best_state=None, stale=0, loss_version=LOSS_VERSION)
+        log(f"[{doc}] resumed at epoch {st['epoch']} group {st['group']}, best loss {st['best_esr']:.5f}")
     if lr0:
         for g in opt.param_groups:
             g["lr"] = lr0
@@ -262,6 +306,8 @@ def film_group(net, opt, data, rng, rf, span, batch):
     pred = stage_output(data, idx, xin, out)
     err = ((pred - torch.stack(ys)) ** 2).mean(dim=1)
     loss = weighted_esr(data, idx, err)
+    conditions = torch.from_numpy(rng.uniform(0.0, 1.0, SILENCE_CONDITIONS).astype(np.float32))
+    loss = loss + SILENCE_WEIGHT * film_silence_loss(net, data, conditions, rf)
     opt.zero_grad()
     loss.backward()
     torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
