@@ -97,6 +97,39 @@ def cmd_export(a):
         export.export(doc, state, st, st["epoch"])
 
 
+def cmd_linear_start(a):
+    """Starts the named transformer LSTM runs again from the fitted linear
+    filter (linear_start.py); the old checkpoint is kept beside the new one."""
+    import math
+    import torch
+    import dataset
+    import linear_start
+    import train
+    torch.set_num_threads(a.threads)
+    fits = {}
+    for doc in a.docs:
+        family, size, stage = DOCUMENTS[doc]
+        if family != "lstm" or stage not in ("transA", "transB"):
+            raise SystemExit(f"{doc}: only the transformer LSTMs start from a linear filter")
+        if stage not in fits:
+            x, c, y = dataset.load_split(a.tag, "train", stage)
+            fits[stage] = linear_start.fit(x, c, y, stage)
+        net = linear_start.build(size, fits[stage])
+        loss, plain = train.validate(net, family, train.StageData(a.tag, "val", doc))
+        rd = train.run_dir(a.tag, doc)
+        ck = rd / "checkpoint.pt"
+        if ck.exists():
+            ck.rename(rd / "checkpoint-before-linear-start.pt")
+        opt = torch.optim.Adam(net.parameters(), lr=a.lr)
+        sd = {k: v.clone() for k, v in net.state_dict().items()}
+        st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=a.lr, stale=0,
+                  history=[], seconds=0.0, loss_version=train.LOSS_VERSION)
+        train.save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
+        print(f"[{doc}] linear start: val loss {loss:.5f} (plain ESR {plain:.5f})", flush=True)
+        if not math.isfinite(loss):
+            raise SystemExit(f"{doc}: the linear start does not validate")
+
+
 def cmd_run(a):
     """Runs a plan with P training processes of N threads each; every job
     trains (resuming) and then exports its best network."""
@@ -195,6 +228,12 @@ def main():
     p.add_argument("docs", nargs="+")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_export)
+    p = sub.add_parser("linear-start")
+    p.add_argument("docs", nargs="+", choices=[d for d in DOCUMENTS if "_trans_" in d and "lstm" in d])
+    p.add_argument("--lr", type=float, default=1e-3)
+    p.add_argument("--threads", type=int, default=2)
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_linear_start)
     p = sub.add_parser("run")
     p.add_argument("--plan", choices=list(PLANS), default="long")
     p.add_argument("--procs", type=int, default=4)
