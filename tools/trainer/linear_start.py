@@ -13,6 +13,11 @@ weighs them with the least-squares fit of the stage's residual (reference
 minus input) on the training set. The other units start at PyTorch's
 initialisation with zero head weights, so the network starts as exactly the
 fitted filter and training adds the nonlinear part.
+
+The head weights of neighbouring time constants come out large and of
+alternating sign, so a small step on one low-pass's gates moves the output a
+lot: training keeps the low-pass units' gates as built (freeze_linear_units)
+and the fit is lightly regularised.
 """
 import math
 
@@ -27,6 +32,7 @@ TIME_CONSTANTS = np.geomspace(1.0, 8000.0, 14)
 CELL_INPUT_WEIGHT = 0.05
 OUTPUT_GATE_BIAS = 4.0
 FIT_CLIPS = 160
+RIDGE = 1e-3
 
 
 def _logit(p):
@@ -59,8 +65,26 @@ def fit(x, c, y, stage):
     scale = np.sqrt(w / energy)[:, None]
     A = (feats * scale[:, :, None]).reshape(-1, len(TIME_CONSTANTS))
     b = (r * scale).reshape(-1)
-    a, *_ = np.linalg.lstsq(A, b, rcond=None)
-    return a
+    # ridge regression: min |A a - b|^2 + RIDGE |A| ... scaled to the data
+    ata = A.T @ A
+    ata += RIDGE * np.trace(ata) / len(ata) * np.eye(len(ata))
+    return np.linalg.solve(ata, A.T @ b)
+
+
+def freeze_linear_units(net, count):
+    """Zeroes the gradients of the first count units' gate rows (input and
+    recurrent weights, biases), so that they stay the built low-passes; their
+    head weights and everything else keep training."""
+    h = net.hidden
+    rows = torch.tensor([g * h + j for g in range(4) for j in range(count)])
+
+    def hook(grad):
+        grad = grad.clone()
+        grad[rows] = 0.0
+        return grad
+
+    for p in (net.lstm.weight_ih_l0, net.lstm.weight_hh_l0, net.lstm.bias_ih_l0, net.lstm.bias_hh_l0):
+        p.register_hook(hook)
 
 
 def build(hidden, a, seed=0):

@@ -194,6 +194,9 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
     if lr0:
         for g in opt.param_groups:
             g["lr"] = lr0
+    if st.get("frozen_units"):
+        import linear_start
+        linear_start.freeze_linear_units(net, st["frozen_units"])
     train_data = StageData(tag, "train", doc)
     val_data = StageData(tag, "val", doc)
     t_start = time.time()

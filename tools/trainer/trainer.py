@@ -118,12 +118,14 @@ def cmd_linear_start(a):
         loss, plain = train.validate(net, family, train.StageData(a.tag, "val", doc))
         rd = train.run_dir(a.tag, doc)
         ck = rd / "checkpoint.pt"
-        if ck.exists():
-            ck.rename(rd / "checkpoint-before-linear-start.pt")
+        kept = rd / "checkpoint-before-linear-start.pt"
+        if ck.exists() and not kept.exists():
+            ck.rename(kept)
         opt = torch.optim.Adam(net.parameters(), lr=a.lr)
         sd = {k: v.clone() for k, v in net.state_dict().items()}
         st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=a.lr, stale=0,
-                  history=[], seconds=0.0, loss_version=train.LOSS_VERSION)
+                  history=[], seconds=0.0, loss_version=train.LOSS_VERSION,
+                  frozen_units=len(linear_start.TIME_CONSTANTS))
         train.save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
         print(f"[{doc}] linear start: val loss {loss:.5f} (plain ESR {plain:.5f})", flush=True)
         if not math.isfinite(loss):
