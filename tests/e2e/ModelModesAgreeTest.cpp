@@ -44,12 +44,11 @@ protected:
 };
 } // namespace
 
-// DISABLED: the transformer networks of the LSTM modes are not yet trained
-// far enough (error-to-signal ratio 0.16 to 0.35 on the validation set): at
-// the default settings Professional and Professional+ come out 1.0 to 1.24
-// dB below the static curves and Extreme 0.6 to 0.8 dB, while the three FiLM
-// modes are within 0.07 dB. Enable once the LSTM transformer documents are
-// retrained.
+// DISABLED: the LSTM networks still come out low at the default settings on
+// this material: Professional 0.69 to 0.74 dB, Professional+ 0.68 to 1.05 dB
+// and Extreme 0.62 to 0.81 dB below the static curves (tube bypassed / on),
+// where the three FiLM modes are within 0.27 dB. Enable once the LSTM
+// documents reach the FiLM stacks' fidelity.
 TEST_P (ModelModesAgree, DISABLED_EveryModeIsWithinOneDecibelRmsOfTheStaticCurves)
 {
     const double standard = outputRms (0);
