@@ -27,6 +27,7 @@ import torch
 
 from common import NORM_FACTOR, wet_amount
 from models import LstmNet
+from train import LOSS_WEIGHT_FLOOR
 
 TIME_CONSTANTS = np.geomspace(1.0, 8000.0, 14)
 CELL_INPUT_WEIGHT = 0.05
@@ -58,14 +59,14 @@ def fit(x, c, y, stage):
     x + sum_j a_j LP_j(x) approximates y, weighted as the training loss."""
     norm = NORM_FACTOR[stage]
     x, y = x[:FIT_CLIPS].astype(np.float64), y[:FIT_CLIPS].astype(np.float64)
-    w = np.maximum(wet_amount(c[:FIT_CLIPS]), 0.1)
+    w = np.maximum(wet_amount(c[:FIT_CLIPS]), LOSS_WEIGHT_FLOOR)
     energy = (y ** 2).mean(axis=1) + 1e-10
     feats = _features(x / norm) * norm
     r = y - x
     scale = np.sqrt(w / energy)[:, None]
     A = (feats * scale[:, :, None]).reshape(-1, len(TIME_CONSTANTS))
     b = (r * scale).reshape(-1)
-    # ridge regression: min |A a - b|^2 + RIDGE |A| ... scaled to the data
+    # ridge regression, the penalty scaled to the mean diagonal of A^T A
     ata = A.T @ A
     ata += RIDGE * np.trace(ata) / len(ata) * np.eye(len(ata))
     return np.linalg.solve(ata, A.T @ b)
