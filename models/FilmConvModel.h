@@ -31,8 +31,8 @@ static_assert (sizeof (ConditionedSample) == 2 * sizeof (float),
 // history the taps reach back into) followed by room for one sub-block. A
 // layer's kernel reads its three taps straight from that run, and its output
 // is written straight into the next layer's run, so no frame is gathered or
-// copied on its way through the stack; after a sub-block each run moves its
-// last 2d frames to the front. Blocks longer than subBlockFrames are cut into
+// copied on its way through the stack; when a run has no room left for
+// another sub-block, its last 2d frames move to the front. Blocks longer than subBlockFrames are cut into
 // sub-blocks of that size, so the buffers, and with them the memory of a
 // model, do not depend on how many frames a host hands over at once.
 template <int Layers, int Channels>
@@ -89,7 +89,6 @@ public:
     {
         for (int l = 0; l < Layers; ++l)
         {
-            convWeights[size_t (l)] = Kernel::Zero (kernelSize * inChannelsOf (l), Channels);
             packedKernels[size_t (l)] = PackedKernel::Zero (kernelSize * inChannelsOf (l), Channels);
             convBiases[size_t (l)].setZero();
             layerInput[size_t (l)] = InputFrames::Zero (runLengthOf (l), inChannelsOf (l));
@@ -117,7 +116,6 @@ public:
     void setConvLayer (int layer, const Kernel& kernel, const ChannelRow& bias)
     {
         assert (layer >= 0 && layer < Layers && kernel.rows() == kernelSize * inChannelsOf (layer));
-        convWeights[size_t (layer)] = kernel;
         packedKernels[size_t (layer)] = kernel;
         convBiases[size_t (layer)] = bias;
     }
@@ -337,8 +335,7 @@ private:
         }
     }
 
-    std::array<Kernel, size_t (Layers)> convWeights;
-    // The same kernels row by row, as the products read them.
+    // Each layer's kernel row by row, as the products read them.
     using PackedKernel = Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>;
     std::array<PackedKernel, size_t (Layers)> packedKernels;
     std::array<ChannelRow, size_t (Layers)> convBiases;

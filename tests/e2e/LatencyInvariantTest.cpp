@@ -25,8 +25,10 @@ protected:
         return output;
     }
 
-    // Bit 0 tube, 1 transformer, 2 clipper, 3 hysteresis, 4 shelves, 5 high-pass.
-    static Sections sectionsOf (int combination)
+    // The sections of a combination (bit 0 tube, 1 transformer, 2 clipper,
+    // 3 hysteresis, 4 shelves, 5 high-pass) with the tube and transformer at
+    // their most linear settings.
+    void useLinearSections (int combination)
     {
         Sections s;
         s.tube = (combination & 1) != 0;
@@ -35,11 +37,7 @@ protected:
         s.hysteresis = (combination & 8) != 0;
         s.shelves = (combination & 16) != 0;
         s.highPass = (combination & 32) != 0;
-        return s;
-    }
-
-    void useLinearSettings()
-    {
+        useSections (s);
         setPercent ("tubeDrive", 0.0f);
         setPercent ("transTolerance", 0.0f);
     }
@@ -54,10 +52,8 @@ TEST_F (LatencyInvariantTest, ImpulsePeaksAtTheReportedLatencyForEveryCombinatio
     {
         for (int combination = 0; combination < 64; ++combination)
         {
-            const auto s = sectionsOf (combination);
             SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
-            useSections (s);
-            useLinearSettings();
+            useLinearSections (combination);
             setSwitch ("standardMode", true);
             start (order);
             const auto response = impulseResponse();
@@ -82,10 +78,8 @@ TEST_P (LatencyInvariantInModelMode, ImpulsePeaksAtTheReportedLatency)
     {
         for (int combination : { 1, 2, 3, 15 })
         {
-            const auto s = sectionsOf (combination);
             SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
-            useSections (s);
-            useLinearSettings();
+            useLinearSections (combination);
             setSwitch ("standardMode", false);
             setModelMode (mode);
             start (order);
@@ -107,10 +101,8 @@ TEST_F (LatencyInvariantTest, HalfWetMixShowsNoCombFiltering)
     {
         for (int combination : { 1, 2, 4, 7, 15, 63 })
         {
-            const auto s = sectionsOf (combination);
             SCOPED_TRACE ("order " + juce::String (order) + ", sections " + juce::String (combination));
-            useSections (s);
-            useLinearSettings();
+            useLinearSections (combination);
             setSwitch ("standardMode", true);
             setPercent ("dryWet", 50.0f);
             start (order);

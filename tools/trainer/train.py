@@ -104,16 +104,13 @@ def weighted_esr(data, idx, err_sq_mean):
     return (w * err_sq_mean / data.energy[idx]).sum() / w.sum()
 
 
-def film_silence_offset(net, data, conditions, rf):
-    """Stage output (reference scale 1) of the stack after rf + 1 frames of
-    silence at each conditioning value: its offset at rest."""
+def film_silence_loss(net, data, conditions, rf):
+    """Energy of the stage output (reference scale 1) after rf + 1 frames of
+    silence at each conditioning value, the stack's offset at rest, relative
+    to SILENCE_REFERENCE_ENERGY."""
     frames = torch.zeros(len(conditions), 2, rf + 1)
     frames[:, 1, :] = conditions.view(-1, 1)
-    return data.norm * net(frames, conditions)[:, -1]
-
-
-def film_silence_loss(net, data, conditions, rf):
-    offset = film_silence_offset(net, data, conditions, rf)
+    offset = data.norm * net(frames, conditions)[:, -1]
     return (offset ** 2).mean() / SILENCE_REFERENCE_ENERGY
 
 

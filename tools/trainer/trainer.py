@@ -116,6 +116,8 @@ def cmd_linear_start(a):
             fits[stage] = linear_start.fit(x, c, y, stage)
         net = linear_start.build(size, fits[stage])
         loss, plain = train.validate(net, family, train.StageData(a.tag, "val", doc))
+        if not math.isfinite(loss):
+            raise SystemExit(f"{doc}: the linear start does not validate; its run is left as it was")
         rd = train.run_dir(a.tag, doc)
         ck = rd / "checkpoint.pt"
         kept = rd / "checkpoint-before-linear-start.pt"
@@ -128,8 +130,6 @@ def cmd_linear_start(a):
                   frozen_units=len(linear_start.TIME_CONSTANTS))
         train.save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
         print(f"[{doc}] linear start: val loss {loss:.5f} (plain ESR {plain:.5f})", flush=True)
-        if not math.isfinite(loss):
-            raise SystemExit(f"{doc}: the linear start does not validate")
 
 
 def cmd_run(a):
