@@ -1,4 +1,5 @@
 #include "dsp/OversamplingCompensation.h"
+#include "dsp/HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -87,9 +88,8 @@ bool solveCompensation (int order, int halfLength, double* c)
 
 int oversamplerLatencyInOversampledSamples (int order, int blockSize)
 {
-    juce::dsp::Oversampling<float> probe (2, (size_t) order,
-                                          juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true);
-    probe.initProcessing ((size_t) juce::jmax (1, blockSize));
+    juce::ignoreUnused (blockSize);
+    const HalfBandOversampler<float> probe (2, order);
     const double latency = (double) probe.getLatencyInSamples();
     return (int) std::round (latency * (double) (1 << order));
 }

@@ -8,10 +8,9 @@ constexpr int defaultBlockSize = 512;
 constexpr int maxChunkSize = 4096;
 
 template <typename Sample>
-std::unique_ptr<juce::dsp::Oversampling<Sample>> makeOversampler (int order, int blockSize)
+std::unique_ptr<HalfBandOversampler<Sample>> makeOversampler (int order, int blockSize)
 {
-    auto result = std::make_unique<juce::dsp::Oversampling<Sample>> (
-        2, (size_t) order, juce::dsp::Oversampling<Sample>::filterHalfBandFIREquiripple, true);
+    auto result = std::make_unique<HalfBandOversampler<Sample>> (2, order);
     result->initProcessing ((size_t) blockSize);
     return result;
 }

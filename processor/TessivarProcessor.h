@@ -13,6 +13,7 @@
 #include "dsp/BiquadFilter.h"
 #include "dsp/CompensationFirHistory.h"
 #include "dsp/CoreHysteresis.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/SoftClip.h"
 #include "dsp/StaticCurveSet.h"
@@ -216,10 +217,10 @@ public:
     // The oversampler of the current order. Oversamplers for all three orders
     // are built in prepareToPlay, so that an order change on the audio thread
     // only switches between them and allocates nothing.
-    juce::dsp::Oversampling<float>* oversampler = nullptr;
-    juce::dsp::Oversampling<double>* oversamplerDouble = nullptr;
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplersByOrder;
-    std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversamplersDoubleByOrder;
+    HalfBandOversampler<float>* oversampler = nullptr;
+    HalfBandOversampler<double>* oversamplerDouble = nullptr;
+    std::array<std::unique_ptr<HalfBandOversampler<float>>, 3> oversamplersByOrder;
+    std::array<std::unique_ptr<HalfBandOversampler<double>>, 3> oversamplersDoubleByOrder;
 
     // Compensation design of each order, computed in prepareToPlay.
     struct CompensationDesign
