@@ -44,12 +44,7 @@ protected:
 };
 } // namespace
 
-// DISABLED: the LSTM networks still come out low at the default settings on
-// this material: Professional 0.69 to 0.74 dB, Professional+ 0.68 to 1.05 dB
-// and Extreme 0.62 to 0.81 dB below the static curves (tube bypassed / on),
-// where the three FiLM modes are within 0.27 dB. Enable once the LSTM
-// documents reach the FiLM stacks' fidelity.
-TEST_P (ModelModesAgree, DISABLED_EveryModeIsWithinOneDecibelRmsOfTheStaticCurves)
+TEST_P (ModelModesAgree, EveryModeIsWithinOneDecibelRmsOfTheStaticCurves)
 {
     const double standard = outputRms (0);
     ASSERT_GT (standard, 1.0e-3);
