@@ -50,9 +50,7 @@ public:
         maxHostSamples = juce::jmax (1, (int) maxSamplesBeforeOversampling);
         for (int n = 0; n < order; ++n)
         {
-            const int stageInput = maxHostSamples << n;
-            stagesUp[(size_t) n].prepare (filtersUp[(size_t) n].data(), (int) filtersUp[(size_t) n].size(), numChannels, stageInput);
-            stagesDown[(size_t) n].prepare (filtersDown[(size_t) n].data(), (int) filtersDown[(size_t) n].size(), numChannels, stageInput);
+            stages[(size_t) n].prepare (filtersUp[(size_t) n], filtersDown[(size_t) n], numChannels, maxHostSamples << n);
         }
         for (int n = 0; n <= order; ++n)
             buffers[(size_t) n].setSize (numChannels, maxHostSamples << n);
@@ -61,11 +59,8 @@ public:
 
     void reset() noexcept
     {
-        for (int n = 0; n < order; ++n)
-        {
-            stagesUp[(size_t) n].reset();
-            stagesDown[(size_t) n].reset();
-        }
+        for (auto& stage : stages)
+            stage.reset();
     }
 
     /** Latency in host samples: each stage delays by half its up and down
@@ -105,7 +100,7 @@ public:
             for (int s = 0; s < order; ++s)
             {
                 Sample* dest = buffers[(size_t) s + 1].getWritePointer (c);
-                stagesUp[(size_t) s].up (c, source, dest, n << s);
+                stages[(size_t) s].up (c, source, dest, n << s);
                 source = dest;
             }
         }
@@ -132,7 +127,7 @@ public:
             for (int s = order - 1; s >= 0; --s)
             {
                 Sample* stageOutput = s == 0 ? dest : buffers[(size_t) s].getWritePointer (c);
-                stagesDown[(size_t) s].down (c, buffers[(size_t) s + 1].getReadPointer (c), stageOutput, n << s);
+                stages[(size_t) s].down (c, buffers[(size_t) s + 1].getReadPointer (c), stageOutput, n << s);
             }
         }
     }
@@ -149,7 +144,7 @@ private:
     int order;
     int maxHostSamples = 0;
     std::array<std::vector<Sample>, maxOrder> filtersUp, filtersDown;
-    std::array<HalfBandStage<Sample>, maxOrder> stagesUp, stagesDown;
+    std::array<HalfBandStage<Sample>, maxOrder> stages;
     // buffers[k]: the signal at 2^k times the host rate (buffers[0] only at order 0).
     std::array<juce::AudioBuffer<Sample>, maxOrder + 1> buffers;
 };

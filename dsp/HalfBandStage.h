@@ -7,9 +7,9 @@
 #include <vector>
 
 /**
-    One 2x stage of the oversampler: a linear-phase half-band FIR of odd
-    length N = 2c + 1 (centre tap c odd) that interpolates on the way up and
-    decimates on the way down, in polyphase form.
+    One 2x stage of the oversampler: linear-phase half-band FIRs of odd
+    length N = 2c + 1 (centre tap c odd), one that interpolates on the way up
+    and one that decimates on the way down, in polyphase form.
 
     A half-band filter is zero at every even distance from its centre except
     the centre itself, so of the 2x-rate products only these remain:
@@ -36,25 +36,22 @@ public:
     using Batch = xsimd::batch<Sample, xsimd::fma3<xsimd::avx2>>;
     static constexpr int lanes = (int) Batch::size;
 
-    /** Takes the full filter (taps values, taps odd with an odd centre index)
-        and sizes the state for blocks of up to maxInputSamples input samples
-        on the way up (the same number of output samples on the way down). */
-    void prepare (const Sample* filter, int taps, int numChannels, int maxInputSamples)
+    /** Takes the full up and down filters (odd lengths with odd centre
+        indices) and sizes the state for blocks of up to maxInputSamples
+        input samples on the way up (as many output samples on the way down). */
+    void prepare (const std::vector<Sample>& upFilter, const std::vector<Sample>& downFilter,
+                  int numChannels, int maxInputSamples)
     {
-        centre = (taps - 1) / 2;
-        pairs.clear();
-        for (int k = 0; 2 * k < centre; ++k)
-            pairs.push_back (filter[2 * k]);
-        centreTap = filter[centre];
+        upPhase = PolyphaseFilter (upFilter);
+        downPhase = PolyphaseFilter (downFilter);
 
         const int maxSamples = std::max (1, maxInputSamples);
-        const auto historyLength = (std::size_t) (centre + maxSamples + lanes);
         channels.assign ((std::size_t) numChannels, {});
         for (auto& ch : channels)
         {
-            ch.upHistory.assign (historyLength, Sample (0));
-            ch.evenHistory.assign (historyLength, Sample (0));
-            ch.oddHistory.assign (historyLength, Sample (0));
+            ch.upHistory.assign ((std::size_t) (upPhase.centre + maxSamples + lanes), Sample (0));
+            ch.evenHistory.assign ((std::size_t) (downPhase.centre + maxSamples + lanes), Sample (0));
+            ch.oddHistory.assign ((std::size_t) (oddLag() + maxSamples), Sample (0));
         }
         vectorOut.assign ((std::size_t) (maxSamples + lanes), Sample (0));
     }
@@ -69,21 +66,18 @@ public:
         }
     }
 
-    /** The filter's order (taps - 1); half of it is the stage's delay at the
-        higher rate. */
-    int getOrder() const noexcept                     { return 2 * centre; }
-
     /** n input samples (n <= maxInputSamples) to 2n output samples. */
     void up (int channel, const Sample* in, Sample* out, int n) noexcept
     {
         auto& ch = channels[(std::size_t) channel];
+        const int centre = upPhase.centre;
         Sample* s = ch.upHistory.data() + centre; // s[i] is input i of this block, s[-1] the last of the previous
         std::copy (in, in + n, s);
 
         const Sample gain = Sample (2);
-        filterPairs (s, n, gain);
+        filterPairs (upPhase, s, n, gain);
 
-        const Sample centreGain = gain * centreTap;
+        const Sample centreGain = gain * upPhase.centreTap;
         const int centreLag = (centre - 1) / 2;
         for (int i = 0; i < n; ++i)
         {
@@ -91,16 +85,16 @@ public:
             out[2 * i + 1] = centreGain * s[i - centreLag];
         }
 
-        keepHistory (ch.upHistory, n);
+        keepHistory (ch.upHistory, n, centre);
     }
 
     /** 2n input samples to n output samples (n <= maxInputSamples). */
     void down (int channel, const Sample* in, Sample* out, int n) noexcept
     {
         auto& ch = channels[(std::size_t) channel];
-        Sample* even = ch.evenHistory.data() + centre;
-        const int oddLag = (centre + 1) / 2;
-        Sample* odd = ch.oddHistory.data() + oddLag;
+        Sample* even = ch.evenHistory.data() + downPhase.centre;
+        const int lag = oddLag();
+        Sample* odd = ch.oddHistory.data() + lag;
 
         for (int i = 0; i < n; ++i)
         {
@@ -108,33 +102,51 @@ public:
             odd[i] = in[2 * i + 1];
         }
 
-        filterPairs (even, n, Sample (1));
+        filterPairs (downPhase, even, n, Sample (1));
 
         for (int i = 0; i < n; ++i)
-            out[i] = fma (odd[i - oddLag], centreTap, vectorOut[(std::size_t) i]);
+            out[i] = xsimd::fma (odd[i - lag], downPhase.centreTap, vectorOut[(std::size_t) i]);
 
-        keepHistory (ch.evenHistory, n);
-        std::copy (ch.oddHistory.begin() + n, ch.oddHistory.begin() + n + oddLag, ch.oddHistory.begin());
+        keepHistory (ch.evenHistory, n, downPhase.centre);
+        keepHistory (ch.oddHistory, n, lag);
     }
 
 private:
+    /** The non-zero taps of a half-band filter: h[0], h[2], ... below the
+        centre (each standing for itself and its mirror image) and the centre. */
+    struct PolyphaseFilter
+    {
+        PolyphaseFilter() = default;
+
+        explicit PolyphaseFilter (const std::vector<Sample>& taps)
+            : centreTap (taps[(taps.size() - 1) / 2]), centre ((int) (taps.size() - 1) / 2)
+        {
+            for (int k = 0; 2 * k < centre; ++k)
+                pairs.push_back (taps[(std::size_t) (2 * k)]);
+        }
+
+        std::vector<Sample> pairs;
+        Sample centreTap = Sample (0);
+        int centre = 0;
+    };
+
     struct ChannelState
     {
         std::vector<Sample> upHistory, evenHistory, oddHistory;
     };
 
-    static Sample fma (Sample a, Sample b, Sample c) noexcept
-    {
-        return xsimd::fma (a, b, c);
-    }
+    /** The odd input samples of the way down meet the centre tap this many
+        samples late. */
+    int oddLag() const noexcept                       { return (downPhase.centre + 1) / 2; }
 
     /** vectorOut[i] = sum over p of (gain h[2p]) (x[i - (c - p)] + x[i - p]),
         for i in 0 .. n-1, where x[-c] .. x[-1] is the history. The last
         vector may run past n into the history's spare room; those lanes are
         never used. */
-    void filterPairs (const Sample* x, int n, Sample gain) noexcept
+    void filterPairs (const PolyphaseFilter& filter, const Sample* x, int n, Sample gain) noexcept
     {
-        const int numPairs = (int) pairs.size();
+        const int numPairs = (int) filter.pairs.size();
+        const int centre = filter.centre;
         for (int i = 0; i < n; i += lanes)
         {
             Batch acc (Sample (0));
@@ -142,21 +154,19 @@ private:
             {
                 const auto far = Batch::load_unaligned (x + i - (centre - p));
                 const auto near = Batch::load_unaligned (x + i - p);
-                acc = xsimd::fma (far + near, Batch (gain * pairs[(std::size_t) p]), acc);
+                acc = xsimd::fma (far + near, Batch (gain * filter.pairs[(std::size_t) p]), acc);
             }
             acc.store_unaligned (vectorOut.data() + i);
         }
     }
 
-    /** Moves the last c samples of the block to the front of the history. */
-    void keepHistory (std::vector<Sample>& history, int n) noexcept
+    /** Moves the last `length` samples of the block to the front of the history. */
+    static void keepHistory (std::vector<Sample>& history, int n, int length) noexcept
     {
-        std::copy (history.begin() + n, history.begin() + n + centre, history.begin());
+        std::copy (history.begin() + n, history.begin() + n + length, history.begin());
     }
 
-    std::vector<Sample> pairs; // h[0], h[2], ... up to the centre
-    Sample centreTap = Sample (0);
-    int centre = 0;
+    PolyphaseFilter upPhase, downPhase;
     std::vector<ChannelState> channels;
     std::vector<Sample> vectorOut;
 };

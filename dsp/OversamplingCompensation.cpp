@@ -86,9 +86,8 @@ bool solveCompensation (int order, int halfLength, double* c)
 }
 } // namespace
 
-int oversamplerLatencyInOversampledSamples (int order, int blockSize)
+int oversamplerLatencyInOversampledSamples (int order)
 {
-    juce::ignoreUnused (blockSize);
     const HalfBandOversampler<float> probe (2, order);
     const double latency = (double) probe.getLatencyInSamples();
     return (int) std::round (latency * (double) (1 << order));
@@ -108,7 +107,8 @@ int designOversamplingCompensation (int order, int blockSize, int* pad, int* tap
     }
 
     const int h = 1 << order;
-    const int m = oversamplerLatencyInOversampledSamples (order, blockSize);
+    juce::ignoreUnused (blockSize); // the designs and the latency do not depend on it
+    const int m = oversamplerLatencyInOversampledSamples (order);
     const int tapCount = order == 1 ? 64 : 32;
     const int halfLength = tapCount / 2;
     const int alignment = (h - (halfLength + m + extra) % h) % h;

@@ -21,4 +21,4 @@ int designOversamplingCompensation (int order, int blockSize, int* pad, int* tap
 
 // The oversampler's latency in oversampled samples for an order (1 or 2),
 // rounded to the nearest whole sample.
-int oversamplerLatencyInOversampledSamples (int order, int blockSize);
+int oversamplerLatencyInOversampledSamples (int order);

@@ -39,7 +39,7 @@ TEST (OversamplingCompensation, LatencyIsAWholeNumberOfHostSamples)
         int pad = -1, taps = -1;
         double c[32];
         const int latency = designOversamplingCompensation (order, 512, &pad, &taps, c, extra);
-        const int m = oversamplerLatencyInOversampledSamples (order, 512);
+        const int m = oversamplerLatencyInOversampledSamples (order);
         EXPECT_EQ (taps, order == 1 ? 64 : 32);
         EXPECT_GE (pad, 0);
         EXPECT_LT (pad, h);
