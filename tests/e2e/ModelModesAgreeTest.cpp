@@ -46,6 +46,12 @@ protected:
 
 TEST_P (ModelModesAgree, EveryModeIsWithinOneDecibelRmsOfTheStaticCurves)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Fourteen renders through the networks take minutes under the sanitizer
+    // and reach no code the other end-to-end tests do not; the level check
+    // itself is the Release run's.
+    GTEST_SKIP() << "a level check: run in the Release build";
+#endif
     const double standard = outputRms (0);
     ASSERT_GT (standard, 1.0e-3);
     for (int mode = 1; mode < 7; ++mode)
