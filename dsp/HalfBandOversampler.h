@@ -49,10 +49,9 @@ public:
     {
         maxHostSamples = juce::jmax (1, (int) maxSamplesBeforeOversampling);
         for (int n = 0; n < order; ++n)
-        {
             stages[(size_t) n].prepare (filtersUp[(size_t) n], filtersDown[(size_t) n], numChannels, maxHostSamples << n);
-        }
-        for (int n = 0; n <= order; ++n)
+        // The host-rate buffer only carries the signal through at order 0.
+        for (int n = order == 0 ? 0 : 1; n <= order; ++n)
             buffers[(size_t) n].setSize (numChannels, maxHostSamples << n);
         reset();
     }
