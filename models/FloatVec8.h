@@ -21,32 +21,33 @@ static_assert (alignof (FloatVec8) == 32, "FloatVec8 must be 32-byte aligned");
 /**
     The gate functions of the LSTM step.
 
-    A 96-unit step evaluates 5 x 96 of them per channel, so their cost is a
-    good part of the step. Written the textbook way (1 / (1 + exp(-z)) with
-    xsimd::exp, and xsimd::tanh) each one costs a 256-bit division, which
-    issues only every few cycles, plus xsimd's range checks and a branch in
-    tanh: about 17 cycles per vector. Here both are built on one exponential of
-    a non-positive argument, e = 2^t, t <= 0, so no overflow handling is needed,
-    and a reciprocal of 1 + e in [1, 2], where the 12-bit hardware estimate plus
-    one Newton step is good to about 2^-23: about 22 instructions and no
-    branch. The absolute error against the exact functions stays below 2e-7
-    (measured over -100..100); only absolute error matters, since gates and
-    candidates are bounded by 1.
+    A 96-unit step evaluates 5 x 96 of them per channel, and they share the
+    vector ports with the recurrent products, so every instruction in them
+    counts. Written the textbook way (1 / (1 + exp(-z)) with xsimd::exp, and
+    xsimd::tanh) each one costs a 256-bit division, which issues only every
+    few cycles, plus xsimd's range checks and a branch in tanh. Here both are
+    built on one exponential e = 2^t of a clamped argument, so no overflow
+    handling is needed, and the reciprocal 1 / (1 + e) from the 12-bit hardware
+    estimate plus one Newton step (good to about 2^-23): about 17 instructions
+    for the sigmoid and 20 for tanh, no branch and no blend. The absolute error
+    against the exact functions stays below 2e-7 (measured over -40..40); only
+    absolute error matters, since gates and candidates are bounded by 1.
 
-    Fused: Horner steps of the polynomial and the Newton step 2 - d * r. NaN
-    arguments give NaN; +-infinity saturates to 0, 1 or -1.
+    Fused: Horner steps of the polynomial and the Newton step. NaN arguments
+    give NaN; +-infinity saturates to 0, 1 or -1.
 */
 namespace FloatVec8Math
 {
-    /** 2^t for t <= 0 (larger t are not expected and not handled). Splits
-        t = k + f with k = round(t) and |f| <= 1/2, evaluates 2^f with a
-        degree-6 polynomial (fitted for relative error 2e-9, float evaluation
-        gives about 1e-7) and adds k to its exponent field. t is clamped at -125
-        so the result stays a normal float; e = 2^-125 is 0 for every use here. */
-    inline FloatVec8 exp2NonPositive (const FloatVec8& t) noexcept
+    /** 2^t, t clamped to [-125, 126] so that the result stays a normal float
+        (2^-125 stands for 0 wherever it is used here). Splits t = k + f with
+        k = round(t) and |f| <= 1/2, evaluates 2^f with a degree-5 polynomial
+        (fitted for relative error; about 2e-7 in float, as good as the
+        reciprocal after it) and adds k to its exponent field. */
+    inline FloatVec8 exp2Clamped (const FloatVec8& t) noexcept
     {
-        // max (constant, t) returns t when t is NaN, so NaN carries through.
-        const __m256 clamped = _mm256_max_ps (_mm256_set1_ps (-125.0f), t);
+        // max and min return their second operand when it is NaN, so NaN
+        // carries through.
+        const __m256 clamped = _mm256_min_ps (_mm256_set1_ps (126.0f), _mm256_max_ps (_mm256_set1_ps (-125.0f), t));
 
         // Adding 1.5 * 2^23 rounds to an integer and leaves it in the low
         // mantissa bits, in two's complement.
@@ -54,11 +55,10 @@ namespace FloatVec8Math
         const __m256 shifted = _mm256_add_ps (clamped, shifter);
         const FloatVec8 f (_mm256_sub_ps (clamped, _mm256_sub_ps (shifted, shifter)));
 
-        auto p = xsimd::fma (FloatVec8 (0.000153508663f), f, FloatVec8 (0.00133999740f));
-        p = xsimd::fma (p, f, FloatVec8 (0.00961847045f));
-        p = xsimd::fma (p, f, FloatVec8 (0.0555032864f));
-        p = xsimd::fma (p, f, FloatVec8 (0.240226477f));
-        p = xsimd::fma (p, f, FloatVec8 (0.693147182f));
+        auto p = xsimd::fma (FloatVec8 (0.00132647273f), f, FloatVec8 (0.00967151299f));
+        p = xsimd::fma (p, f, FloatVec8 (0.0555073358f));
+        p = xsimd::fma (p, f, FloatVec8 (0.240222424f));
+        p = xsimd::fma (p, f, FloatVec8 (0.693147004f));
         p = xsimd::fma (p, f, FloatVec8 (1.0f));
 
         // k << 23 added to the exponent field multiplies by 2^k. The low 9 bits
@@ -68,33 +68,32 @@ namespace FloatVec8Math
         return FloatVec8 (_mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (p), exponent)));
     }
 
-    /** 1 / d for d in [1, 2]: the 12-bit hardware estimate r and one Newton
-        step in fused form, r + r (1 - d r); the residual 1 - d r comes exact
-        out of the fnma. Relative error below 2^-23 (the step squares the
-        estimate's error), always from below. */
-    inline FloatVec8 reciprocalOneToTwo (const FloatVec8& d) noexcept
+    /** 1 / d for d >= 1: the 12-bit hardware estimate r and one Newton step
+        in fused form, r + r (1 - d r); the residual 1 - d r comes exact out of
+        the fnma. Relative error below 2^-23 (the step squares the estimate's
+        error). Beyond 2^126 the estimate is 0, and so is the result. */
+    inline FloatVec8 reciprocalOfAtLeastOne (const FloatVec8& d) noexcept
     {
         const FloatVec8 estimate (_mm256_rcp_ps (d));
         return xsimd::fma (estimate, xsimd::fnma (d, estimate, FloatVec8 (1.0f)), estimate);
     }
 
-    /** 1 / (1 + exp(-z)). With e = exp(-|z|): 1 / (1 + e) for z >= 0 and
-        e / (1 + e) for z < 0, chosen by the sign bit of z. */
+    /** 1 / (1 + exp(-z)) directly: for large negative z, 1 + e is huge and its
+        reciprocal small but still accurate in absolute terms. */
     inline FloatVec8 sigmoid (const FloatVec8& z) noexcept
     {
         constexpr float log2e = 1.44269504f;
-        const auto e = exp2NonPositive (xsimd::abs (z) * FloatVec8 (-log2e));
-        const auto r = reciprocalOneToTwo (FloatVec8 (1.0f) + e);
-        return FloatVec8 (_mm256_blendv_ps (r, e * r, z));
+        return reciprocalOfAtLeastOne (FloatVec8 (1.0f) + exp2Clamped (z * FloatVec8 (-log2e)));
     }
 
-    /** tanh(x) = sign(x) (1 - e) / (1 + e) with e = exp(-2|x|). */
+    /** tanh(x) = sign(x) (1 - e) / (1 + e) with e = exp(-2|x|); the sign is
+        put back by bits, so tanh(-0) is -0. */
     inline FloatVec8 tanh (const FloatVec8& x) noexcept
     {
         constexpr float twoLog2e = 2.88539008f;
         const auto magnitude = xsimd::abs (x);
-        const auto e = exp2NonPositive (magnitude * FloatVec8 (-twoLog2e));
-        const auto t = (FloatVec8 (1.0f) - e) * reciprocalOneToTwo (FloatVec8 (1.0f) + e);
+        const auto e = exp2Clamped (magnitude * FloatVec8 (-twoLog2e));
+        const auto t = (FloatVec8 (1.0f) - e) * reciprocalOfAtLeastOne (FloatVec8 (1.0f) + e);
         return xsimd::bitwise_xor (t, xsimd::bitwise_xor (x, magnitude)); // x ^ |x| is x's sign bit
     }
 

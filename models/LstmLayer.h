@@ -237,6 +237,9 @@ private:
         const float* weightsA = recurrentWeights + firstBlock * units * lanes;
         const float* weightsB = weightsA + widthA * units * lanes;
 
+        // Unrolled by four: the loop's pointer and counter updates otherwise
+        // take issue slots of the FMA ports now and then.
+        #pragma GCC unroll 4
         for (std::size_t j = 0; j < units; ++j)
         {
             FloatVec8 h[N];
