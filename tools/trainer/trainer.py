@@ -5,6 +5,7 @@ torch). See README.md in this folder.
   trainer.py render   --renderer PATH|standin [--tag T] [--workers N]
   trainer.py train    DOC [--epochs E] [--minutes M] [--threads N]
   trainer.py export   DOC...|all
+  trainer.py grow     DOC --from SMALLER_DOC [--lr R]
   trainer.py run      [--plan quick|long] [--procs P] [--threads N]
   trainer.py evaluate
   trainer.py status
@@ -132,6 +133,46 @@ def cmd_linear_start(a):
         print(f"[{doc}] linear start: val loss {loss:.5f} (plain ESR {plain:.5f})", flush=True)
 
 
+def cmd_grow(a):
+    """Starts a document's run again from the exported network of a smaller
+    document of the same family and stage (grow.py); the old checkpoint is
+    kept beside the new one."""
+    import json
+    import torch
+    import export
+    import grow
+    import train
+    from common import FILM_VARIANTS, RESOURCES
+    torch.set_num_threads(a.threads)
+    family, size, stage = DOCUMENTS[a.doc]
+    src_family, src_size, src_stage = DOCUMENTS[a.source]
+    if (src_family, src_stage) != (family, stage) or src_size == size:
+        raise SystemExit(f"{a.doc} grows only from another size of its own family and stage")
+    small = export.net_from_document(a.source, json.loads((RESOURCES / a.source).read_text()))
+    net = grow.grow_lstm(small, size) if family == "lstm" else grow.grow_film(small, *FILM_VARIANTS[size])
+    val = train.StageData(a.tag, "val", a.doc)
+    small_loss, _ = train.validate(small, family, val)
+    loss, plain = train.validate(net, family, val)
+    if not abs(loss - small_loss) <= 1e-4 * small_loss:
+        raise SystemExit(f"{a.doc}: the grown network validates at {loss:.6f}, its source at {small_loss:.6f}; "
+                         "the run is left as it was")
+    # the transformer LSTMs keep their built low-pass units fixed (linear_start.py)
+    src_ck = train.run_dir(a.tag, a.source) / "checkpoint.pt"
+    frozen = torch.load(src_ck)["state"].get("frozen_units", 0) if src_ck.exists() else 0
+    rd = train.run_dir(a.tag, a.doc)
+    ck = rd / "checkpoint.pt"
+    kept = rd / "checkpoint-before-grow.pt"
+    if ck.exists() and not kept.exists():
+        ck.rename(kept)
+    opt = torch.optim.Adam(net.parameters(), lr=a.lr)
+    sd = {k: v.clone() for k, v in net.state_dict().items()}
+    st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=a.lr, stale=0,
+              history=[], seconds=0.0, loss_version=train.LOSS_VERSION, frozen_units=frozen, grown_from=a.source)
+    train.save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": a.doc}, ck)
+    print(f"[{a.doc}] grown from {a.source}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
+          f"{frozen} fixed units", flush=True)
+
+
 def cmd_run(a):
     """Runs a plan with P training processes of N threads each; every job
     trains (resuming) and then exports its best network."""
@@ -236,6 +277,13 @@ def main():
     p.add_argument("--threads", type=int, default=2)
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_linear_start)
+    p = sub.add_parser("grow")
+    p.add_argument("doc", choices=list(DOCUMENTS))
+    p.add_argument("--from", dest="source", required=True, choices=list(DOCUMENTS))
+    p.add_argument("--lr", type=float, default=5e-4)
+    p.add_argument("--threads", type=int, default=2)
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_grow)
     p = sub.add_parser("run")
     p.add_argument("--plan", choices=list(PLANS), default="long")
     p.add_argument("--procs", type=int, default=4)
