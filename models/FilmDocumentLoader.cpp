@@ -1,4 +1,5 @@
 #include "models/FilmDocumentLoader.h"
+#include "models/JsonDocumentReading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,23 +22,7 @@ struct FilmDocumentMismatch : std::runtime_error
 
 Json parseDocument (FilmDocumentText text)
 {
-    if (text.data == nullptr || text.size <= 2)
-        return Json::object();
-
-    try
-    {
-        // Exactly size bytes, one JSON value; anything after it but white space is an error.
-        return Json::parse (text.data, text.data + text.size);
-    }
-    catch (const std::exception&)
-    {
-        return Json::object();
-    }
-}
-
-bool isEmptyDocument (const Json& document)
-{
-    return document.is_null() || ((document.is_object() || document.is_array()) && document.empty());
+    return parseJsonDocumentText<Json> (text.data, text.size);
 }
 
 // A JSON number that stays finite as a float: 1e39 would become an infinity
@@ -212,7 +197,7 @@ bool loadFilmTube (FilmModelBank<Layers, Channels>& bank, FilmDocumentText tube)
 {
     const Json document = parseDocument (tube);
 
-    if (isEmptyDocument (document))
+    if (isEmptyJsonDocument (document))
         return false;
 
     try
@@ -239,7 +224,7 @@ bool loadFilmTransformer (FilmModelBank<Layers, Channels>& bank, FilmDocumentTex
     const Json documentA = parseDocument (patternA);
     const Json documentB = parseDocument (patternB);
 
-    if (isEmptyDocument (documentA) || isEmptyDocument (documentB))
+    if (isEmptyJsonDocument (documentA) || isEmptyJsonDocument (documentB))
         return false;
 
     try

@@ -2,21 +2,25 @@
 
 #include <exception>
 
-nlohmann::ordered_json parseJsonDocumentText (const char* data, int size)
+template <class Json>
+Json parseJsonDocumentText (const char* data, int size)
 {
     // Two bytes hold at most "{}" or "[]": nothing a loader could use.
     if (data == nullptr || size <= 2)
-        return nlohmann::ordered_json::object();
+        return Json::object();
 
     try
     {
-        auto document = nlohmann::ordered_json::parse (data, data + size, nullptr, false);
+        auto document = Json::parse (data, data + size, nullptr, false);
         if (document.is_discarded())
-            return nlohmann::ordered_json::object();
+            return Json::object();
         return document;
     }
     catch (const std::exception&)
     {
-        return nlohmann::ordered_json::object();
+        return Json::object();
     }
 }
+
+template nlohmann::json parseJsonDocumentText<nlohmann::json> (const char*, int);
+template nlohmann::ordered_json parseJsonDocumentText<nlohmann::ordered_json> (const char*, int);

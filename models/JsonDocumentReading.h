@@ -5,16 +5,26 @@
 #include <cmath>
 #include <vector>
 
-// Reading rules shared by the loaders of the curve, expansion and filter
-// documents. The loaders are written once for both nlohmann::json (what a
-// shared resource reader may hand over) and nlohmann::ordered_json (what
-// parseJsonDocumentText gives, keeping object members in document order).
+// Reading rules shared by the loaders of the embedded documents. The curve,
+// expansion and filter loaders are written once for both nlohmann::json (what
+// a shared resource reader may hand over) and nlohmann::ordered_json (which
+// keeps object members in document order); the network loaders read
+// nlohmann::json.
 
 // Parses an embedded document given as raw bytes (pointer and size as the
 // embedded-resource lookup returns them). A null pointer, 2 bytes or less, a
 // syntax error or anything but white space after the value give an empty
 // object, so a missing document and a broken one look the same to a loader.
-nlohmann::ordered_json parseJsonDocumentText (const char* data, int size);
+// Built for nlohmann::json and nlohmann::ordered_json.
+template <class Json = nlohmann::ordered_json>
+Json parseJsonDocumentText (const char* data, int size);
+
+// What a loader treats as no document at all: null, or an empty object or array.
+template <class Json>
+bool isEmptyJsonDocument (const Json& document)
+{
+    return document.is_null() || ((document.is_object() || document.is_array()) && document.empty());
+}
 
 namespace documentreading
 {

@@ -1,4 +1,5 @@
 #include "models/LstmStateDictLoader.h"
+#include "models/JsonDocumentReading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,22 +72,7 @@ namespace
 //==============================================================================
 nlohmann::json parseDocument (Text text)
 {
-    if (text.data == nullptr || text.size <= 2)
-        return json::object();
-
-    try
-    {
-        return json::parse (text.data, text.data + text.size);
-    }
-    catch (const std::exception&)
-    {
-        return json::object();
-    }
-}
-
-bool isEmptyDocument (const nlohmann::json& document)
-{
-    return document.is_null() || ((document.is_object() || document.is_array()) && document.empty());
+    return parseJsonDocumentText<nlohmann::json> (text.data, text.size);
 }
 
 std::vector<std::vector<float>> transposeRows (const std::vector<std::vector<float>>& rows)
@@ -245,13 +231,13 @@ bool loadTubeLstm (Text tubeDocument, Text fallbackDocument, Lstm32Bank& bank)
     auto document = parseDocument (tubeDocument);
     bool usesFallback = false;
 
-    if (isEmptyDocument (document))
+    if (isEmptyJsonDocument (document))
     {
         document = parseDocument (fallbackDocument);
         usesFallback = true;
     }
 
-    if (isEmptyDocument (document))
+    if (isEmptyJsonDocument (document))
         return false;
 
     LstmDocument tube;
@@ -274,11 +260,11 @@ bool loadTransformerLstm (Text documentA, Text documentB, Text fallbackDocument,
     // A and B are two patterns of one stage: when one is missing, both take
     // the fallback so the pattern switch never mixes a trained and a fallback
     // network.
-    if (isEmptyDocument (a) || isEmptyDocument (b))
+    if (isEmptyJsonDocument (a) || isEmptyJsonDocument (b))
     {
         auto fallback = parseDocument (fallbackDocument);
 
-        if (! isEmptyDocument (fallback))
+        if (! isEmptyJsonDocument (fallback))
         {
             a = fallback;
             b = std::move (fallback);
@@ -286,7 +272,7 @@ bool loadTransformerLstm (Text documentA, Text documentB, Text fallbackDocument,
         }
     }
 
-    if (isEmptyDocument (a) || isEmptyDocument (b))
+    if (isEmptyJsonDocument (a) || isEmptyJsonDocument (b))
         return false;
 
     LstmDocument transA, transB;
@@ -309,7 +295,7 @@ bool loadLstmModels (Text document, LstmModel<H>& model, float& normFactor, bool
 {
     const auto parsed = parseDocument (document);
 
-    if (isEmptyDocument (parsed))
+    if (isEmptyJsonDocument (parsed))
         return false;
 
     LstmDocument contents;

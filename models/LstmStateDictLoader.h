@@ -38,9 +38,6 @@ namespace LstmStateDictLoader
         missing or is not exactly one valid JSON text. */
     nlohmann::json parseDocument (Text text);
 
-    /** Null, an empty object or an empty array. */
-    bool isEmptyDocument (const nlohmann::json& document);
-
     /** Columns become rows: out[c][r] = rows[r][c]. Empty when there are no
         rows, the first row is empty or the rows differ in length. */
     std::vector<std::vector<float>> transposeRows (const std::vector<std::vector<float>>& rows);

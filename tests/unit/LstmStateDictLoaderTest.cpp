@@ -1,4 +1,5 @@
 #include "models/LstmStateDictLoader.h"
+#include "models/JsonDocumentReading.h"
 #include "tests/unit/LstmTestDocuments.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST (LstmStateDictReading, ParsesExactlyTheGivenBytesAsOneDocument)
 
         if (! c.parsesToA)
         {
-            EXPECT_TRUE (LstmStateDictLoader::isEmptyDocument (doc)) << c.name;
+            EXPECT_TRUE (isEmptyJsonDocument (doc)) << c.name;
         }
     }
 }
