@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 /**
@@ -36,6 +37,6 @@ public:
     }
 
 private:
-    Sample values[capacity] {};
+    Sample values[static_cast<std::size_t> (capacity)] {};
     int next = 0;
 };

@@ -102,7 +102,7 @@ bool TessivarProcessor::transStageAvailable() const
     return lstm32Bank.transLoaded;
 }
 
-void TessivarProcessor::prepareModels (int blockSize)
+void TessivarProcessor::prepareModels (int samplesPerBlock)
 {
     // Every loaded network starts from the state that 512 steps of silence
     // leave (computed once, when the weights were loaded).
@@ -111,7 +111,7 @@ void TessivarProcessor::prepareModels (int blockSize)
     lstm96Bank.restoreWarmStates();
 
     // Room for a chunk at 4x oversampling.
-    const int frames = 4 * juce::jmax (blockSize, 1);
+    const int frames = 4 * juce::jmax (samplesPerBlock, 1);
     prepareFilmHybridBuffers (frames);
     prepareFilmHybridPlusBuffers (frames);
     prepareFilmHybridMinusBuffers (frames);

@@ -30,19 +30,19 @@ void resetSmoother (SmoothedValueType& smoother, double rate, Value value)
 }
 } // namespace
 
-void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
+void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // A host that announces no block size still sends blocks; the chunk loop
     // needs a positive size to advance, and larger blocks are cut into chunks.
-    if (blockSize < 1)
-        blockSize = defaultBlockSize;
+    if (samplesPerBlock < 1)
+        samplesPerBlock = defaultBlockSize;
     // Every chunk buffer (dry copy, oversamplers, network outputs) is sized
     // for the prepared block; a host that announces huge blocks still gets
     // them processed, in chunks of at most this many samples, so the memory
     // of an instance does not grow with the host's block size.
-    blockSize = juce::jmin (blockSize, maxChunkSize);
+    samplesPerBlock = juce::jmin (samplesPerBlock, maxChunkSize);
 
-    preparedBlockSize = blockSize;
+    preparedBlockSize = samplesPerBlock;
     maxOversamplingOrder.store (2, std::memory_order_relaxed);
 
     int order = juce::jlimit (0, 2, rawChoice (oversampleParam));
@@ -57,8 +57,8 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     // One oversampler per order and precision; order 0 passes the signal through.
     for (int o = 0; o < 3; ++o)
     {
-        oversamplersByOrder[(size_t) o] = makeOversampler<float> (o, blockSize);
-        oversamplersDoubleByOrder[(size_t) o] = makeOversampler<double> (o, blockSize);
+        oversamplersByOrder[(size_t) o] = makeOversampler<float> (o, samplesPerBlock);
+        oversamplersDoubleByOrder[(size_t) o] = makeOversampler<double> (o, samplesPerBlock);
     }
     oversampler = oversamplersByOrder[(size_t) order].get();
     oversamplerDouble = oversamplersDoubleByOrder[(size_t) order].get();
@@ -69,7 +69,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     for (int o = 1; o <= 2; ++o)
     {
         auto& design = compensationDesigns[o];
-        design.latency = designOversamplingCompensation (o, blockSize, &design.pad, &design.taps,
+        design.latency = designOversamplingCompensation (o, samplesPerBlock, &design.pad, &design.taps,
                                                          design.coefficients, o == 1 ? 64 : 32);
     }
     compensationDesigns[0] = {};
@@ -101,8 +101,8 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     prepareDelay (dryDelayDouble, reportedLatency);
     prepareDelay (wetPadDelayLineDouble, wetPadDelay);
 
-    dryBuffer.setSize (2, blockSize);
-    dryBufferDouble.setSize (2, blockSize);
+    dryBuffer.setSize (2, samplesPerBlock);
+    dryBufferDouble.setSize (2, samplesPerBlock);
 
     fadeCountdown = 3;
     switchSignature = -1;
@@ -182,7 +182,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int blockSize)
     compensateGainSum = 0.0;
     compensateGainCount = 0;
 
-    prepareModels (blockSize);
+    prepareModels (samplesPerBlock);
 
     deltaStageMask = 0;
     deltaRamp = 1.0f;

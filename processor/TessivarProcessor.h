@@ -356,7 +356,7 @@ private:
     // 32-unit networks, which every model mode shares as its availability gate.
     bool tubeStageAvailable() const;
     bool transStageAvailable() const;
-    void prepareModels (int blockSize);
+    void prepareModels (int samplesPerBlock);
     void resetModelStates();
 
     // Stages with state of their own (hysteresis, delay modulation).

@@ -77,7 +77,9 @@ TEST (EmbeddedModelLoading, EveryShippedDocumentLoadsIntoItsBank)
         EXPECT_TRUE (bank.transLoaded) << bank.name;
     }
     if (embedded ("model_tube_R_lstm_sd_json"))
+    {
         EXPECT_TRUE (processor.lstm32Bank.tubeResidual);
+    }
 }
 
 TEST (EmbeddedModelLoading, MissingDocumentsFallBackAsDesigned)

@@ -279,7 +279,9 @@ TEST (SampleChainStages, ExpansionGoesToTheSideOrTheLeftChannelOrNowhere)
             const double term = (1.0 - 0.002) * (0.047 * v - 0.014 * v * v);
             EXPECT_NEAR (outputs[1].getSample (0, k) - outputs[0].getSample (0, k), c.leftShare * term, 2.0e-6) << k;
             if (c.channels == 2)
+            {
                 EXPECT_NEAR (outputs[1].getSample (1, k) - outputs[0].getSample (1, k), c.rightShare * term, 2.0e-6) << k;
+            }
         }
     }
 }
@@ -475,7 +477,9 @@ TEST (SampleChainClipper, EachPositionSeesWhatReachesItsPlaceInTheChain)
         rig.run (buffer, 0.0f, 0.0f, c.outputGain);
         EXPECT_EQ (rig->clipReductionHold[0].load() > 0.01f, c.clips) << rig->clipReductionHold[0].load();
         if (c.postOutput)
+        {
             EXPECT_LE (buffer.getMagnitude (0, 0, buffer.getNumSamples()), 1.0f + 1.0e-6f);
+        }
     }
 }
 
