@@ -159,6 +159,22 @@ def save_atomic(obj, path):
     os.replace(tmp, path)
 
 
+def start_run_from(tag, doc, net, loss, lr, kept_name, **state):
+    """Makes net (validated at loss) the start and the best network of doc's
+    run, with a fresh optimiser at lr; the run's old checkpoint is kept once,
+    under kept_name. Extra state entries (frozen units, origin) go along."""
+    rd = run_dir(tag, doc)
+    ck = rd / "checkpoint.pt"
+    kept = rd / kept_name
+    if ck.exists() and not kept.exists():
+        ck.rename(kept)
+    opt = torch.optim.Adam(net.parameters(), lr=lr)
+    sd = {k: v.clone() for k, v in net.state_dict().items()}
+    st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=lr, stale=0,
+              history=[], seconds=0.0, loss_version=LOSS_VERSION, **state)
+    save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
+
+
 def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix=""):
     global LSTM_BATCH
     if batch:

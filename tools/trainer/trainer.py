@@ -119,17 +119,8 @@ def cmd_linear_start(a):
         loss, plain = train.validate(net, family, train.StageData(a.tag, "val", doc))
         if not math.isfinite(loss):
             raise SystemExit(f"{doc}: the linear start does not validate; its run is left as it was")
-        rd = train.run_dir(a.tag, doc)
-        ck = rd / "checkpoint.pt"
-        kept = rd / "checkpoint-before-linear-start.pt"
-        if ck.exists() and not kept.exists():
-            ck.rename(kept)
-        opt = torch.optim.Adam(net.parameters(), lr=a.lr)
-        sd = {k: v.clone() for k, v in net.state_dict().items()}
-        st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=a.lr, stale=0,
-                  history=[], seconds=0.0, loss_version=train.LOSS_VERSION,
-                  frozen_units=len(linear_start.TIME_CONSTANTS))
-        train.save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
+        train.start_run_from(a.tag, doc, net, loss, a.lr, "checkpoint-before-linear-start.pt",
+                             frozen_units=len(linear_start.TIME_CONSTANTS))
         print(f"[{doc}] linear start: val loss {loss:.5f} (plain ESR {plain:.5f})", flush=True)
 
 
@@ -159,16 +150,8 @@ def cmd_grow(a):
     # the transformer LSTMs keep their built low-pass units fixed (linear_start.py)
     src_ck = train.run_dir(a.tag, a.source) / "checkpoint.pt"
     frozen = torch.load(src_ck)["state"].get("frozen_units", 0) if src_ck.exists() else 0
-    rd = train.run_dir(a.tag, a.doc)
-    ck = rd / "checkpoint.pt"
-    kept = rd / "checkpoint-before-grow.pt"
-    if ck.exists() and not kept.exists():
-        ck.rename(kept)
-    opt = torch.optim.Adam(net.parameters(), lr=a.lr)
-    sd = {k: v.clone() for k, v in net.state_dict().items()}
-    st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=a.lr, stale=0,
-              history=[], seconds=0.0, loss_version=train.LOSS_VERSION, frozen_units=frozen, grown_from=a.source)
-    train.save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": a.doc}, ck)
+    train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-grow.pt",
+                         frozen_units=frozen, grown_from=a.source)
     print(f"[{a.doc}] grown from {a.source}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
           f"{frozen} fixed units", flush=True)
 
