@@ -53,6 +53,8 @@ def metadata(doc, st, epochs_total):
     info = {"trained_at": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
             "lr_at_best": st.get("lr_at_best"), "best_esr": st.get("best_esr"),
             "epochs_trained": epochs_total}
+    if st.get("grown_from"):
+        info["grown_from"] = st["grown_from"]
     if family == "lstm":
         if stage == "default":
             return {"input_size": 1, "hidden_size": size, "num_layers": 1, "architecture": "LSTM"}
