@@ -16,8 +16,8 @@
 // where in the material the worst block of the first instance started.
 //
 // With --passes n (default 1) every run is rendered n times, each time by
-// freshly loaded and prepared instances. cpu_s_per_s is then the fastest
-// pass, and each block's time the least it took in any pass. On a virtual or
+// freshly loaded and prepared instances, and each block counts with the
+// least time it took in any pass (cpu_s_per_s is their sum). On a virtual or
 // busy machine a block is now and then charged for time the host took the
 // core away, at a different block in every pass; what a block costs in every
 // pass is what the plug-in costs.
@@ -33,6 +33,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -214,9 +215,10 @@ int main (int argc, char* argv[])
                 }
                 for (size_t b = 0; b < blockSeconds.size(); ++b)
                     blockSeconds[b] = std::min (blockSeconds[b], result.blockSeconds[b]);
-                total = std::min (total, result.total);
                 others = std::min (others, result.othersTotal);
             }
+            if (passes > 1)
+                total = std::accumulate (blockSeconds.begin(), blockSeconds.end(), 0.0);
 
             const double audioSeconds = (double) blockSeconds.size() * block / rate;
             const double blockDuration = block / rate;
