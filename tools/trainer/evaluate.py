@@ -82,8 +82,9 @@ def main(tag, only=None):
             rows.append(dict(c=float(t["c"][k]), level=float(t["level"][k]), esr=esr(pred[k], t["y"][k]),
                              heard=esr(heard, heard_ref)))
         meta = parsed.get("__metadata__", {})
-        results[doc] = dict(rows=rows, epochs=meta.get("training_info", {}).get("epochs_trained"),
-                            val=meta.get("best_loss"))
+        info = meta.get("training_info", {})
+        results[doc] = dict(rows=rows, epochs=info.get("epochs_trained"), val=meta.get("best_loss"),
+                            grown_from=info.get("grown_from"))
         if stage != "default":
             px = np.stack([t["drum_x"], t["sine_x"]])
             pp = run_document(doc, parsed, px, np.full(2, dataset.PLOT_CONDITION, np.float32))
@@ -127,6 +128,8 @@ def write_markdown(results):
         met = "" if tgt is None else ("yes" if worst <= tgt else "no")
         name = "fallback LSTM 32 (1 input)" if stage == "default" else f"{LABEL[size]}, {STAGE_NAME[stage]}"
         ep = r["epochs"] if r["epochs"] is not None else ""
+        if r.get("grown_from"):
+            ep = f"{ep} (grown from {r['grown_from']})"
         L.append(f"| {doc} | {name} | {_fmt(worst)} | {_fmt(mean)} | {_fmt(heard)} | "
                  f"{'' if tgt is None else tgt} | {met} | {ep} |")
     L.append("")
