@@ -250,14 +250,14 @@ private:
                                scaledBiases[size_t (layer)].data(), convOutput.data(), paddedFrames);
     }
 
-    // result (frames x Channels, row-major) = for each frame t, start plus the sum over
-    // its taps (t, t - d, t - 2d; tapStride = d x Cin floats apart) and their
-    // input values of value x kernel row. A general matrix product would pack
-    // both operands into scratch and clear the result on every call, which for
-    // 8 to 24 output channels costs as much as the multiply-adds; the kernel
-    // rows are already whole 8-float vectors, so each frame's row is a sum of
-    // 3 Cin broadcast-times-row FMAs straight from the weights, in kernel row
-    // order. Frames go four or eight at a time (8 to 12 accumulators), enough
+    // result (frames x Channels, row-major) = for each frame t, start (one
+    // row) plus the sum over its taps (t, t - d, t - 2d; tapStride = d x Cin
+    // floats apart) and their input values of value x kernel row. A general
+    // matrix product would pack both operands into scratch and clear the
+    // result on every call, which for 8 to 24 output channels costs as much
+    // as the multiply-adds; the kernel rows are already whole 8-float
+    // vectors, so each frame's row is a sum of 3 Cin broadcast-times-row FMAs
+    // straight from the weights, in kernel row order. Frames go four or eight at a time (8 to 12 accumulators), enough
     // independent FMA chains to cover the 4-cycle FMA latency.
     template <int Cin>
     static void multiplyByKernel (const float* input, int tapStride, const float* kernel, const float* start,
@@ -316,10 +316,11 @@ private:
     }
 
     // tanh of the convolution output (bias and FiLM are folded into the
-    // kernel; see FloatVec8Math::rationalTanh); the activations join the skip sum, and with the residual added
-    // become the next layer's input frames (next: null for the last layer).
-    // One pass per frame with fixed-size rows: every frame runs the same
-    // instructions, whatever the block length.
+    // kernel; the tanh is FloatVec8Math::rationalTanh); the activations join
+    // the skip sum, and with the residual added become the next layer's input
+    // frames (next: null for the last layer). One pass per frame with
+    // fixed-size rows: every frame runs the same instructions, whatever the
+    // block length.
     template <typename AddResidual>
     void activate (Eigen::Map<FrameBlock>& skipSum, int n, float* next, AddResidual&& addResidual)
     {
@@ -341,9 +342,8 @@ private:
     // layer's kernel and bias: (x W + b) s + f = x (W s) + (b s + f), with s
     // and f the scale and shift of the column. The products then start from
     // the folded bias and leave only the tanh to the activation pass (with
-    // the tanh below, 5 % off a 20 x 24 stack and 6 % off a 10 x 8 one).
-    // Refolding a 20 x 24 stack costs about as much as 4 of its frames, once
-    // per block.
+    // the rational tanh, 5 % off a 20 x 24 stack and 6 % off a 10 x 8 one).
+    // Refolding a 20 x 24 stack costs about two of its frames, once per block.
     void foldFilmIntoLayer (int layer)
     {
         const ChannelRow& scale = filmScale[size_t (layer)];
