@@ -107,6 +107,12 @@ void loadExpansionDiffCurveFrom (const Json& document, ExpansionDiffCurve& targe
         target.normFactor = (std::isfinite (normFactor) && normFactor > 0.0f) ? normFactor : 1.0f;
 
         target.curve = readFloatTable (*curveIt);
+
+        // A value beyond single precision reads as inf; like a static curve
+        // with one, the table is not usable.
+        if (! isCompleteFiniteTable (target.curve, static_cast<int> (target.curve.size())))
+            target.curve.clear();
+
         target.loaded = ! target.curve.empty();
     }
     catch (const ReadError&)

@@ -291,6 +291,8 @@ TEST (ExpansionDocument, LoaderCases)
           document ([] (json& d) { d["diff_curve"] = "none"; }), 2048, 0.7251816f, 0, false },
         { "a string inside diff_curve", document ([] (json& d) { d["diff_curve"][7] = "x"; }), 2048, 0.7251816f, 0, false },
         { "empty diff_curve", document ([] (json& d) { d["diff_curve"] = json::array(); }), 2048, 0.7251816f, 0, false },
+        { "a diff_curve value beyond single precision", document ([] (json& d) { d["diff_curve"][2] = 1.1e69; }),
+          2048, 0.7251816f, 0, false },
         { "norm_factor_R a string stops before the curve",
           document ([] (json& d) { d["norm_factor_R"] = "0.7"; }), 2048, 1.0f, 0, false },
         { "norm_factor_R 0 would divide by zero", document ([] (json& d) { d["norm_factor_R"] = 0.0; }), 2048, 1.0f, 2048, true },
