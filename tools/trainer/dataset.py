@@ -22,10 +22,17 @@ import material
 from common import DATA_ROOT, DEFAULT_MODEL_CONDITION, STAGES
 
 SPLITS = {
-    # split: (seed, clip count, seconds per clip)
+    # split: (seed, clip count, seconds per clip[, event levels in dBFS])
     "train": (1, 320, 1.0),
     "val": (2, 30, 1.0),
+    # Quiet programme: a clip's error is measured against its own energy, so
+    # in the clips above the quiet events hardly count, and only 5 of the 320
+    # peak below -24 dBFS; the fidelity table reads whole programmes at
+    # -30 dBFS. These clips are loaded with their split (StageData).
+    "train_quiet": (3, 96, 1.0, (-42.0, -24.0)),
+    "val_quiet": (4, 10, 1.0, (-42.0, -24.0)),
 }
+QUIET_SUFFIX = "_quiet"
 TEST_CONDITIONS = (0.0, 0.25, 0.5, 0.75, 1.0)
 TEST_LEVELS_DB = (-30.0, -18.0, -6.0)
 PLOT_LEVEL_DB = -6.0
@@ -63,13 +70,13 @@ def render_one(renderer, stage, cond, x):
 def make_inputs(tag):
     d = data_dir(tag) / "inputs"
     d.mkdir(parents=True, exist_ok=True)
-    for split, (seed, count, secs) in SPLITS.items():
+    for split, (seed, count, secs, *levels) in SPLITS.items():
         fx, fc = d / f"{split}_x.npy", d / f"{split}_c.npy"
         if fx.exists() and fc.exists():
             continue
         rng = np.random.default_rng(seed)
         conds = material.make_conditions(rng, count)
-        clips = np.stack([material.make_clip(rng, secs) for _ in range(count)])
+        clips = np.stack([material.make_clip(rng, secs, *levels) for _ in range(count)])
         np.save(fc, conds)
         np.save(fx, clips)
     # test programme: every condition at every level; plot signals at high drive
@@ -181,6 +188,10 @@ def load_split(tag, split, stage):
         x = x[0::3]
         c = np.full(len(x), DEFAULT_MODEL_CONDITION, np.float32)
     return np.asarray(x), c, np.asarray(y)
+
+
+def has_split(tag, split, stage):
+    return (data_dir(tag) / f"{split}_{stage}_y.npy").exists()
 
 
 def load_test(tag, stage):

@@ -105,7 +105,8 @@ def make_clip(rng, seconds=1.0, level_range=(-40.0, 6.0)):
         x = EVENTS[ev](rng, length)
         peak = np.max(np.abs(x)) + 1e-12
         # favour the loud end a little: that is where the stages differ most
-        lvl = rng.uniform(*level_range) if rng.random() < 0.7 else rng.uniform(-12.0, level_range[1])
+        loud = rng.random() >= 0.7 and level_range[1] > -12.0
+        lvl = rng.uniform(-12.0, level_range[1]) if loud else rng.uniform(*level_range)
         out[pos:pos + length] += x / peak * db_to_gain(lvl)
         pos += length + int(rng.uniform(0.0, 0.06) * FS)
     return out.astype(np.float32)

@@ -41,7 +41,7 @@ SILENCE_CONDITIONS = 8
 # Checkpoints written under another loss start again from the exported
 # document (the best network of the old loss); their best loss was measured
 # differently.
-LOSS_VERSION = "clip+silence"
+LOSS_VERSION = "clip+silence+quiet"
 
 
 def run_dir(tag, doc, suffix=""):
@@ -65,6 +65,9 @@ class StageData:
         family, size, stage = DOCUMENTS[doc]
         data_stage = "default" if stage == "default" else stage
         x, c, y = dataset.load_split(tag, split, data_stage)
+        if dataset.has_split(tag, split + dataset.QUIET_SUFFIX, data_stage):
+            xq, cq, yq = dataset.load_split(tag, split + dataset.QUIET_SUFFIX, data_stage)
+            x, c, y = np.concatenate([x, xq]), np.concatenate([c, cq]), np.concatenate([y, yq])
         self.x = torch.from_numpy(np.ascontiguousarray(x, dtype=np.float32))
         self.c = torch.from_numpy(c.astype(np.float32))
         self.y = torch.from_numpy(np.ascontiguousarray(y, dtype=np.float32))
