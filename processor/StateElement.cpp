@@ -94,8 +94,11 @@ void removeLegacyStateEntries (juce::ValueTree& state)
             }
     }
 
+    // A repeated attribute reaches the tree twice and removeProperty takes
+    // out one at a time; a copy left behind would be saved again.
     for (const auto& legacy : legacyProperties)
-        state.removeProperty (legacy, nullptr);
+        while (state.hasProperty (legacy))
+            state.removeProperty (legacy, nullptr);
 }
 
 std::optional<double> readStateNumber (const juce::var& value, bool acceptWords)

@@ -41,3 +41,18 @@ TEST (StateElement, LegacyRemovalKeepsParamChildrenAndUnknownEntries)
     EXPECT_EQ (state.getNumProperties(), 1);
     EXPECT_TRUE (state.hasProperty ("editorScale"));
 }
+
+TEST (StateElement, RepeatedLegacyAttributesAreAllRemoved)
+{
+    // The parser keeps every copy of a repeated attribute.
+    const auto xml = juce::parseXML (R"(<Parameters professionalWarningShown="1" editorScale="110" )"
+                                     R"(professionalWarningShown="0" useFiLMHybrid="1" useFiLMHybrid="1"/>)");
+    ASSERT_NE (xml, nullptr);
+    auto state = juce::ValueTree::fromXml (*xml);
+    ASSERT_EQ (state.getNumProperties(), 5);
+
+    removeLegacyStateEntries (state);
+
+    EXPECT_EQ (state.getNumProperties(), 1);
+    EXPECT_TRUE (state.hasProperty ("editorScale"));
+}
