@@ -61,7 +61,7 @@ def build_net(doc):
 class StageData:
     """One split of one stage with every per-clip factor the chain applies."""
 
-    def __init__(self, tag, split, doc):
+    def __init__(self, tag, split, doc, weight_floor=LOSS_WEIGHT_FLOOR):
         family, size, stage = DOCUMENTS[doc]
         data_stage = "default" if stage == "default" else stage
         x, c, y = dataset.load_split(tag, split, data_stage)
@@ -81,7 +81,7 @@ class StageData:
             self.gain = torch.tensor([g(float(v)) for v in c], dtype=torch.float32)
             # the wet amount, floored so that the lightly mixed low settings
             # still get a usable fit of their own
-            self.weight = torch.from_numpy(np.maximum(wet_amount(c), LOSS_WEIGHT_FLOOR).astype(np.float32))
+            self.weight = torch.from_numpy(np.maximum(wet_amount(c), weight_floor).astype(np.float32))
         self.energy = (self.y.double() ** 2).mean(dim=1).float() + 1e-10
         self.with_cond = stage != "default"
 
@@ -178,7 +178,7 @@ def start_run_from(tag, doc, net, loss, lr, kept_name, **state):
     save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
 
 
-def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix=""):
+def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix="", weight_floor=None):
     global LSTM_BATCH
     if batch:
         LSTM_BATCH = batch
@@ -210,11 +210,20 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
     if lr0:
         for g in opt.param_groups:
             g["lr"] = lr0
+    # a run keeps the loss weight floor it was started with unless told
+    # otherwise; losses under another floor do not compare
+    if weight_floor is not None and weight_floor != st.get("loss_floor", LOSS_WEIGHT_FLOOR):
+        if st.get("best_state") is not None:
+            log(f"[{doc}] loss weight floor changed: best loss reset")
+        st.update(loss_floor=weight_floor, best_esr=math.inf, best_state=None, stale=0)
+    floor = st.get("loss_floor", LOSS_WEIGHT_FLOOR)
+    if floor != LOSS_WEIGHT_FLOOR:
+        log(f"[{doc}] loss weight floor {floor}")
     if st.get("frozen_units"):
         import linear_start
         linear_start.freeze_linear_units(net, st["frozen_units"])
-    train_data = StageData(tag, "train", doc)
-    val_data = StageData(tag, "val", doc)
+    train_data = StageData(tag, "train", doc, floor)
+    val_data = StageData(tag, "val", doc, floor)
     t_start = time.time()
     last_ck = time.time()
 

@@ -72,7 +72,7 @@ def cmd_train(a):
     import export
     log = log_to(train.run_dir(a.tag, a.doc, a.run_suffix) / "train.log")
     st = train.train(a.tag, a.doc, a.epochs, a.minutes, a.threads, lr0=a.lr, log=log, batch=a.batch,
-                     suffix=a.run_suffix)
+                     suffix=a.run_suffix, weight_floor=a.loss_floor)
     if a.run_suffix:
         return  # an experiment: never exported
     if st.get("best_state") is not None:
@@ -245,6 +245,8 @@ def main():
     p.add_argument("--threads", type=int, default=1)
     p.add_argument("--lr", type=float, default=None, help="learning rate (sets it also when resuming)")
     p.add_argument("--batch", type=int, default=None, help="LSTM clips per batch")
+    p.add_argument("--loss-floor", type=float, default=None,
+                   help="least loss weight of a clip (default 0.1; kept by the run when resuming)")
     p.add_argument("--run-suffix", default="", help="train an experiment beside the document's run (not exported)")
     p.add_argument("--export-current", action="store_true",
                    help="export the current weights when no epoch has finished yet")
