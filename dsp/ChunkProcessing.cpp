@@ -219,6 +219,20 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
     fadeCountdown = 4;
     switchSignature = -1;
     resetNeuralStateAfterDiscontinuity();
+    latencyPathsEmptied (true);
+}
+
+void TessivarProcessor::latencyPathsEmptied (bool dryDelayToo)
+{
+    wetRefillSamples = getLatencySamples();
+    if (dryDelayToo)
+        dryFadeIn.startWithBlockLengthRamp (getLatencySamples(), leastFadeInLength());
+}
+
+int TessivarProcessor::leastFadeInLength() const
+{
+    // 1 ms: a fade over a host's few-sample block would be a step.
+    return (int) std::ceil (0.001 * (getSampleRate() > 0.0 ? getSampleRate() : 44100.0));
 }
 
 template <typename Sample>
@@ -256,6 +270,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         {
             resetNeuralStateAfterDiscontinuity();
             clearPathsThatMissedTheBypass (*this);
+            latencyPathsEmptied (true);
             fadeCountdown = 1;
         }
         switchSignature = -1;
@@ -316,7 +331,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     if (switchSignature != -1 && switchSignature != signature)
     {
         // A change during a running fade does not restart it.
-        if (fadeCountdown == 0)
+        if (fadeCountdown == 0 && ! wetFadeIn.isRunning())
             fadeCountdown = 2;
         // The clipper's bypass delay is only fed while the clipper is out, and
         // its previous inputs belong to its old place: cleared at every move,
@@ -437,12 +452,15 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             dry.copyFrom (c, 0, chunk, c, 0, N);
         if (oversamplingOrder >= 1)
             pushThroughDelay (dryDelayFor<Sample>(), dry, n);
+        dryFadeIn.apply (dry.getArrayOfWritePointers(), n, N);
     }
-    else if (oversamplingOrder >= 1)
+    else
     {
         // Keep the dry delay filled, so that lowering the mix later does not
         // replay audio from long ago.
-        feedDelay (dryDelayFor<Sample>(), chunk, n);
+        if (oversamplingOrder >= 1)
+            feedDelay (dryDelayFor<Sample>(), chunk, n);
+        dryFadeIn.skip (N);
     }
 
     const float transAmount = transActive ? 0.01f + 0.99f * t * t : 0.0f;
@@ -498,6 +516,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         wetPadDelayLineFor<Sample>().reset();
         if (auto* os = oversamplerFor<Sample>())
             os->reset();
+        latencyPathsEmptied (false);
     }
     chainWasActive = active;
 
@@ -555,25 +574,27 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         }
     }
 
-    // Fades around discontinuities.
+    // Fades around discontinuities: silent chunks, then a fade-in as long as
+    // the chunk that starts it (at least 1 ms). When the latency paths were emptied, the wet
+    // signal only comes out of them after the latency, which may lie beyond
+    // that chunk's start (a bypass release, or chunks shorter than the
+    // latency): the ramp waits for it.
     if (fadeCountdown > 0)
     {
         --fadeCountdown;
         if (fadeCountdown > 0)
         {
+            wetFadeIn.cancel();
             for (int c = 0; c < n; ++c)
                 chunk.clear (c, 0, N);
         }
         else
         {
-            for (int c = 0; c < n; ++c)
-            {
-                auto* data = chunk.getWritePointer (c);
-                for (int k = 0; k < N; ++k)
-                    data[k] *= (Sample) (k + 1) / (Sample) N;
-            }
+            wetFadeIn.start (wetRefillSamples, std::max (N, leastFadeInLength()));
         }
     }
+    wetFadeIn.apply (chunk.getArrayOfWritePointers(), n, N);
+    wetRefillSamples = std::max (0, wetRefillSamples - N);
 
     // Host-rate filters.
     for (int c = 0; c < n; ++c)

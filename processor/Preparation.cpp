@@ -106,6 +106,8 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     fadeCountdown = 3;
     switchSignature = -1;
+    wetFadeIn.cancel();
+    latencyPathsEmptied (true);
 
     resetSmoother (inputGain, sampleRate, 1.0);
     for (auto* smoother : { &tubeAmountSmoother, &transAmountSmoother, &expansionAmountSmoother,

@@ -15,6 +15,7 @@
 #include "dsp/CoreHysteresis.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/RefillFadeIn.h"
 #include "dsp/SoftClip.h"
 #include "dsp/StaticCurveSet.h"
 #include "dsp/WholeSampleDelay.h"
@@ -325,6 +326,10 @@ public:
     float deltaRamp = 1.0f;
     int fadeCountdown = 0;
     int switchSignature = -1;
+    // After the latency paths were emptied, the samples of wet output still
+    // to come out of them silent; the fade-ins wait for their signal.
+    int wetRefillSamples = 0;
+    RefillFadeIn wetFadeIn, dryFadeIn;
     bool wasBypassed = true;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<double> dryBufferDouble;
@@ -409,6 +414,8 @@ private:
     void rebuildForOversamplingOrder (int order, int blockSize);
     void resetAntiAliasingState();
     void resetNeuralStateAfterDiscontinuity();
+    void latencyPathsEmptied (bool dryDelayToo);
+    int leastFadeInLength() const;
 
     // The float and double twins of the members that come in both precisions.
     template <typename Sample>

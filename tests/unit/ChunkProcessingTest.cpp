@@ -109,6 +109,68 @@ TEST (ChunkFades, DiscontinuitiesSilenceAndFadeInForTheirChunkCounts)
     }
 }
 
+TEST (ChunkFades, SignalComesBackWithoutAStepAtAnyBlockSize)
+{
+    // After an emptied latency path (bypass release, order change, an idle
+    // chain starting) the signal only comes out after the latency, perhaps
+    // chunks later than the fade-in began; and a host that cuts its buffers
+    // into a few samples must not turn the fade into a step. A 200 Hz sine at
+    // 0.25 moves by at most 0.0065 per sample at 48 kHz; a fade over 1 ms
+    // adds 0.25 / 48 at most.
+    struct Case
+    {
+        const char* name;
+        float order, mix;
+        std::function<void (TessivarProcessor&)> before, event;
+    };
+    const auto bypass = [] (float on) { return [on] (TessivarProcessor& p) { setPlain (p, "bypass", on); }; };
+    const auto nothing = [] (TessivarProcessor&) {};
+    const Case cases[] = {
+        { "main bypass released, 2x", order2x, 100.0f, bypass (1.0f), bypass (0.0f) },
+        { "main bypass released, 4x, half dry", order4x, 50.0f, bypass (1.0f), bypass (0.0f) },
+        { "oversampling order changed", order2x, 100.0f, nothing,
+          [] (TessivarProcessor& p) { setPlain (p, "oversample", order4x); } },
+        { "switch changed", order2x, 100.0f, nothing, [] (TessivarProcessor& p) { setPlain (p, "hpfTight", 1.0f); } },
+        { "idle chain made active", order2x, 100.0f, [] (TessivarProcessor& p) { setPlain (p, "clipBypass", 1.0f); },
+          [] (TessivarProcessor& p) { setPlain (p, "clipBypass", 0.0f); } },
+    };
+
+    for (const auto& c : cases)
+        for (int block : { 1, 8, 64, 512 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (block));
+            TessivarProcessor processor;
+            makeChainIdle (processor);
+            setPlain (processor, "clipBypass", 0.0f);
+            setPlain (processor, "oversample", c.order);
+            setPlain (processor, "dryWet", c.mix);
+            prepare (processor, 48000.0, block);
+
+            auto output = makeSignal<float> (2, 36000, sine (48000.0, 200.0, 0.25));
+            juce::MidiBuffer midi;
+            const int beforeAt = (12000 / block) * block, eventAt = (24000 / block) * block;
+            for (int start = 0; start < output.getNumSamples(); start += block)
+            {
+                if (start == beforeAt)
+                    c.before (processor);
+                if (start == eventAt)
+                    c.event (processor);
+                juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start,
+                                               std::min (block, output.getNumSamples() - start));
+                processor.processBlock (view, midi);
+            }
+
+            // The chunk of the event itself is cut to silence; from there on
+            // the output may only rise smoothly.
+            float largestStep = 0.0f;
+            for (int k = eventAt + 1; k < output.getNumSamples(); ++k)
+                largestStep = std::max (largestStep, std::abs (output.getSample (0, k) - output.getSample (0, k - 1)));
+            EXPECT_LT (largestStep, 0.015f);
+            EXPECT_GT (std::abs (output.getSample (0, output.getNumSamples() - 300)) + std::abs (output.getSample (0, output.getNumSamples() - 240)), 0.1f)
+                << "the signal must be back";
+        }
+}
+
 TEST (ChunkFades, EmptyChunkChangesNothing)
 {
     TessivarProcessor processor;
@@ -367,7 +429,7 @@ TEST (ChunkStalePaths, DelayModulationRestartsWithoutReplaying)
 TEST (ChunkStalePaths, IdlePathContinuesTheInputAfterTheChainRan)
 {
     // Small chunks: the chunk silenced by the switch is shorter than the
-    // latency, so the fade-in chunk shows what the idle delay held.
+    // latency, so the fade-in shows what the idle delay held.
     for (float order : { order2x, order4x })
     {
         SCOPED_TRACE ("oversample " + juce::String (order));
@@ -389,16 +451,18 @@ TEST (ChunkStalePaths, IdlePathContinuesTheInputAfterTheChainRan)
             processor.processBlock (view, midi);
         }
         const int latency = processor.getLatencySamples();
-        // The switching chunk is silent, the next fades in, then the input passes delayed.
+        // The switching chunk is silent, then the input fades in delayed, over
+        // 1 ms (longer than these chunks), and passes.
+        const int fadeLength = 48;
         for (int c = 0; c < 2; ++c)
         {
-            for (int k = 0; k < block; ++k)
+            for (int k = 0; k < fadeLength; ++k)
             {
                 const int t = switchAt + block + k;
-                ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency) * ((float) (k + 1) / (float) block))
-                    << "fade-in chunk, channel " << c << " sample " << k;
+                ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency) * ((float) (k + 1) / (float) fadeLength))
+                    << "fade-in, channel " << c << " sample " << k;
             }
-            for (int t = switchAt + 2 * block; t < input.getNumSamples(); ++t)
+            for (int t = switchAt + block + fadeLength; t < input.getNumSamples(); ++t)
                 ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency)) << "channel " << c << " sample " << t;
         }
     }
