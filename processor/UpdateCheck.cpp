@@ -56,7 +56,9 @@ public:
     void cancelAll()
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        cancelling = true;
+        // Only the checks running now are cancelled: with none running, the
+        // flag would stay set and cancel the next check that starts.
+        cancelling = running > 0;
         for (auto* transfer : transfers)
             transfer->cancel();
     }

@@ -180,3 +180,13 @@ TEST_F (UpdateCheckFixture, UnloadCancelsAStalledCheckAndWaitsForItsThread)
     EXPECT_TRUE (server.isHoldingAReply()) << "the check ended only because the server answered";
     EXPECT_FALSE (result->available.load());
 }
+
+TEST_F (UpdateCheckFixture, CancellingWithNoCheckRunningLeavesTheNextCheckAlone)
+{
+    ASSERT_EQ (runningUpdateCheckCount(), 0);
+    EXPECT_TRUE (cancelRunningUpdateChecks (moduleUnloadWaitMs));
+
+    LoopbackHttpServer server ({ 200, R"({"latest": "9.9.9", "url": "https://127.0.0.1/downloads/tessivar"})" });
+    ASSERT_TRUE (server.isListening());
+    EXPECT_TRUE (checkAgainst (server.baseAddress())->available.load());
+}
