@@ -4,6 +4,10 @@
 #include "processor/StateElement.h"
 #include "processor/TessivarProcessor.h"
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 // The settings a preset carries; the others belong to the instance.
@@ -48,9 +52,25 @@ void markAsUserDefault (juce::XmlElement& document)
     document.setAttribute ("userDefaultVersion", currentUserDefaultVersion);
 }
 
+namespace
+{
+// Only plain files are read: opening a named pipe waits for a writer, and a
+// link to a device such as /dev/zero reports size 0 and never ends. Both
+// can sit in the presets folder under a preset's name.
+bool isPlainFile (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return file.existsAsFile();
+#else
+    struct stat info {};
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, const juce::String& rootTag)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumPresetFileBytes)
+    if (! isPlainFile (file) || file.getSize() > maximumPresetFileBytes)
         return nullptr;
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))

@@ -3,6 +3,11 @@
 #include "processor/PresetFolders.h"
 #include "tests/unit/StateTestSupport.h"
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace statetest;
 
 namespace
@@ -311,6 +316,28 @@ TEST_F (PresetFileFixture, BadPresetFilesChangeNothing)
     const auto before = saveState (processor);
     EXPECT_FALSE (processor.loadPresetFile (presets.getChildFile ("missing.qfpd")));
     EXPECT_FALSE (processor.loadPresetFile (presets)); // a folder
+    EXPECT_EQ (saveState (processor), before);
+}
+
+TEST_F (PresetFileFixture, PresetNameOnANamedPipeIsRefusedAtOnce)
+{
+    // Opening a named pipe holds the reader until something writes to it.
+    ASSERT_TRUE (presets.createDirectory());
+    const auto pipe = presets.getChildFile ("Pipe.qfpd");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    TessivarProcessor processor;
+    const auto before = saveState (processor);
+    auto load = std::async (std::launch::async, [&] { return processor.loadPresetFile (pipe); });
+    if (load.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the load is waiting on the pipe";
+        // Let the reader go, so that the test can end.
+        const int writer = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close (writer);
+    }
+    EXPECT_FALSE (load.get());
     EXPECT_EQ (saveState (processor), before);
 }
 
