@@ -19,27 +19,30 @@ constexpr LinkedSection linkedSections[] = {
     { "lowShelfLink", "lowShelfBypass" },   { "highShelfLink", "highShelfBypass" },
 };
 
-bool parameterIsOn (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+// Hosts may deliver automation inside the audio callback, so these rules can
+// run on the audio thread: every id stays a StringRef or a literal, and the
+// tree's lookups by StringRef search its map without building a String.
+bool parameterIsOn (juce::AudioProcessorValueTreeState& tree, juce::StringRef id)
 {
     const auto* raw = tree.getRawParameterValue (id);
     return raw != nullptr && raw->load() > 0.5f;
 }
 
-void setSwitch (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool on)
+void setSwitch (juce::AudioProcessorValueTreeState& tree, juce::StringRef id, bool on)
 {
     if (auto* parameter = tree.getParameter (id))
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
 
-// The Bypass parameter that belongs to a Link parameter: the two filters are
-// named apart ("filterLink" drives "hpfBypass"); every other one is the same
-// prefix with "Bypass".
-juce::String bypassIdForLink (const juce::String& linkId)
+// The section a Link or Bypass parameter belongs to. The two filters are named
+// apart ("filterLink" drives "hpfBypass"), so the table is the only map; a Link
+// outside the group (hysteresis) has no section and moves nothing.
+const LinkedSection* sectionForLink (const juce::String& linkId)
 {
     for (const auto& section : linkedSections)
         if (linkId == section.linkId)
-            return section.bypassId;
-    return linkId.dropLastCharacters (4) + "Bypass";
+            return &section;
+    return nullptr;
 }
 
 const LinkedSection* sectionForBypass (const juce::String& bypassId)
@@ -69,11 +72,11 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
     if (! parameterIsOn (apvts, "bypassLinked"))
         return;
 
-    if (parameterID.endsWith ("Link"))
+    if (const auto* section = sectionForLink (parameterID))
     {
         // Joining a bypassed group bypasses the section; leaving it changes nothing.
         if (newValue > 0.5f)
-            setSwitch (apvts, bypassIdForLink (parameterID), true);
+            setSwitch (apvts, section->bypassId, true);
         return;
     }
 

@@ -1,5 +1,7 @@
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
+
 namespace
 {
 using Parameters = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
@@ -28,8 +30,8 @@ void addFloat (Parameters& parameters, const char* paramId, const char* name, fl
         attributes = attributes.withLabel (label);
     if (toText != nullptr)
         attributes = attributes.withStringFromValueFunction (toText);
-    if (fromText != nullptr)
-        attributes = attributes.withValueFromStringFunction (fromText);
+    // Never the framework's own reader, which lets typed "nan" through.
+    attributes = attributes.withValueFromStringFunction (fromText != nullptr ? fromText : parseValueText);
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id (paramId), name, range (minimum, maximum),
                                                                        defaultValue, attributes));
 }
@@ -82,14 +84,18 @@ juce::String clipCeilingToText (float value, int)
     return juce::String (decibels, 1) + " dBFS";
 }
 
+// The number at the start of the text, or 0 when there is none. The string
+// parser reads "nan" (any case, any sign) as NaN, and no range clamp stops a
+// NaN, so it counts as no number. Infinities stay: the range clamps them.
 float parseValueText (const juce::String& text)
 {
-    return text.getFloatValue();
+    const float value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
 }
 
 float clipCeilingFromText (const juce::String& text)
 {
-    const float decibels = juce::jlimit (-12.0f, 0.0f, text.trim().getFloatValue());
+    const float decibels = juce::jlimit (-12.0f, 0.0f, parseValueText (text.trim()));
     return (decibels + 12.0f) / 12.0f * 100.0f;
 }
 
@@ -100,7 +106,7 @@ float clipCharacterFromText (const juce::String& text)
         return 0.0f;
     if (trimmed.equalsIgnoreCase ("Hot"))
         return 10.0f;
-    return trimmed.getFloatValue();
+    return parseValueText (trimmed);
 }
 
 void addBypassAndLinkParameters (Parameters& parameters, const juce::String& prefix, const juce::String& displayName)

@@ -170,3 +170,55 @@ TEST (AudioThreadAllocation, NoneAcrossEveryModeOrderBypassToggleAndPresetSwitch
     expectNoAllocationAcrossModesOrdersBypassAndPresets<float>();
     expectNoAllocationAcrossModesOrdersBypassAndPresets<double>();
 }
+
+namespace
+{
+// Every switch the link rules listen to. Hosts that deliver automation inside
+// the audio callback make the parameter change, and so the rules, run on the
+// audio thread.
+const char* const coupledSwitches[] = {
+    "bypassLinked",  "tubeLink",       "tubeBypass",     "transLink",      "transBypass",     "expansionLink",
+    "expansionBypass", "clipLink",     "clipBypass",     "filterLink",     "hpfBypass",       "lpfLink",
+    "lpfBypass",     "lowShelfLink",   "lowShelfBypass", "highShelfLink",  "highShelfBypass",
+};
+
+const char* const sectionLinks[] = { "tubeLink",   "transLink", "expansionLink", "clipLink",
+                                     "filterLink", "lpfLink",   "lowShelfLink",  "highShelfLink" };
+} // namespace
+
+TEST (AudioThreadAllocation, NoneWhenAutomationMovesALinkOrBypassSwitch)
+{
+    if (! HeapRequestWatch::available())
+        GTEST_SKIP() << "heap requests cannot be watched in this build";
+
+    struct Setting
+    {
+        bool groupBypassed, sectionsLinked;
+    };
+    // Each setting takes the rules down a different branch: group off returns
+    // early, group on with links makes the rules set other switches.
+    const Setting settings[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+
+    TessivarProcessor processor;
+    for (const auto setting : settings)
+        for (auto* id : coupledSwitches)
+        {
+            // The starting point is set outside the watch; only the host's
+            // own change is counted, in both directions.
+            for (auto* link : sectionLinks)
+                setPlain (processor, link, setting.sectionsLinked ? 1.0f : 0.0f);
+            setPlain (processor, "bypassLinked", setting.groupBypassed ? 1.0f : 0.0f);
+
+            auto* parameter = processor.apvts.getParameter (id);
+            long requests = 0;
+            for (int flip = 0; flip < 2; ++flip)
+            {
+                const float target = parameter->getValue() > 0.5f ? 0.0f : 1.0f;
+                HeapRequestWatch watch;
+                parameter->setValueNotifyingHost (target);
+                requests += watch.requests();
+            }
+            EXPECT_EQ (requests, 0) << id << ", bypass linked " << setting.groupBypassed << ", sections linked "
+                                    << setting.sectionsLinked;
+        }
+}

@@ -3,6 +3,8 @@
 #include "processor/ParameterLayout.h"
 #include "processor/TessivarProcessor.h"
 
+#include <cmath>
+
 TEST (ParameterText, ValueToTextRules)
 {
     struct Case
@@ -38,6 +40,9 @@ TEST (ParameterText, TextToValueRules)
         { clipCharacterFromText, "hot", 10.0f }, { clipCharacterFromText, " HOT", 10.0f },
         { clipCharacterFromText, "4.5", 4.5f },  { parseValueText, "75 %", 75.0f },
         { parseValueText, "  12.5dB", 12.5f },   { parseValueText, "abc", 0.0f },
+        // Not-a-number text reads as text without a number.
+        { parseValueText, "nan", 0.0f },         { parseValueText, "-NaN %", 0.0f },
+        { clipCeilingFromText, "nan dBFS", 100.0f }, { clipCharacterFromText, "NaN", 0.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (c.function (c.text), c.expected, 1.0e-4f) << c.text;
@@ -85,4 +90,26 @@ TEST (ParameterLayout, LinkParametersAreMetaAndValuesSnapToTheGrid)
     auto* drive = processor.apvts.getParameter ("tubeDrive");
     drive->setValueNotifyingHost (drive->convertTo0to1 (33.333f));
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("tubeDrive")->load(), 33.3f, 1.0e-4f);
+}
+
+// A value field (or a host passing text) must never set a parameter to NaN:
+// NaN in Dry/Wet or a gain reaches the output. Infinities clamp to the ends.
+TEST (ParameterText, NonFiniteTextGivesAFiniteValueForEveryParameter)
+{
+    TessivarProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        for (auto* text : { "nan", "NaN", "-nan", "inf", "-inf" })
+        {
+            const float value = parameter->getValueForText (text);
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f)
+                << id << " <- " << text << ": " << value;
+        }
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+        {
+            EXPECT_EQ (parameter->getValueForText ("inf"), 1.0f) << id;
+            EXPECT_EQ (parameter->getValueForText ("-inf"), 0.0f) << id;
+        }
+    }
 }
