@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -75,6 +76,184 @@ juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree)
     for (const auto& child : tree)
         copy.appendChild (withoutRepeatedProperties (child), nullptr);
     return copy;
+}
+
+// A state nests 2 levels deep (the root and one entry per parameter) and its
+// root carries a few dozen attributes. The framework's XML reader descends
+// one call per level, so 20000 levels overflow a 1 MB thread stack; and the
+// tree is built by looking each attribute up among the ones before it, so
+// 100000 attributes on one element take seconds to load and to save again.
+constexpr int maximumStateNesting = 32;
+constexpr int maximumStateAttributes = 1024;
+
+using TextPointer = juce::String::CharPointerType;
+
+bool isNameCharacter (juce::juce_wchar c)
+{
+    // The reader's name characters, restricted to ASCII: a state's names are.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c) || c == '_' || c == '-' || c == ':'
+           || c == '.';
+}
+
+bool startsWith (TextPointer p, const char* literal)
+{
+    for (; *literal != 0; ++literal, ++p)
+        if (*p != (juce::juce_wchar) *literal)
+            return false;
+    return true;
+}
+
+// Moves past the first `terminator` at or after p; false when there is none.
+bool skipPast (TextPointer& p, const char* terminator)
+{
+    const auto at = p.indexOf (juce::CharPointer_ASCII (terminator));
+    if (at < 0)
+        return false;
+    p += at + (int) std::strlen (terminator);
+    return true;
+}
+
+// p stands on '&'. The reader takes whatever lies between a '&' and the next
+// ';' as a reference, even across quotes and markup, and expands a name it
+// does not know (or one the document declares) as markup of its own; only
+// the references a writer produces are read here, exactly as the reader
+// reads them: the five named ones (in any case) and &#digits; / &#xhex;.
+bool skipReference (TextPointer& p)
+{
+    ++p;
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        const auto length = (int) std::strlen (name);
+        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+        {
+            p += length;
+            return true;
+        }
+    }
+    if (*p != '#')
+        return false;
+    ++p;
+    const bool hex = *p == 'x' || *p == 'X';
+    if (hex)
+        ++p;
+    int digits = 0;
+    for (; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : isDigit (*p); ++p)
+        ++digits;
+    // The reader gives up after 8 hex or 12 decimal digits.
+    if (*p != ';' || digits == 0 || digits > (hex ? 8 : 12))
+        return false;
+    ++p;
+    return true;
+}
+
+// Walks the markup the way the framework's XML reader will (the root element
+// and what stands before it) and says whether the text stays within the
+// nesting and attribute limits. Anything the walk cannot follow exactly as
+// the reader would (a document type declaration, an unknown reference, an
+// unquoted value, markup inside a start tag) counts as outside them: a state
+// never holds it, and a walk that lost step with the reader could miss
+// nesting the reader then descends into.
+bool isWithinStateLimits (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    int depth = 0;
+    for (;;)
+    {
+        const auto c = *p;
+        if (c == 0)
+            return false; // before the root, or inside it: the reader fails too
+        if (c == '&')
+        {
+            if (depth == 0 || ! skipReference (p))
+                return false;
+            continue;
+        }
+        if (c != '<')
+        {
+            if (depth == 0 && ! juce::CharacterFunctions::isWhitespace (c))
+                return false;
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, "<!--"))
+        {
+            p += 4;
+            if (! skipPast (p, "-->"))
+                return false;
+            continue;
+        }
+        if (startsWith (p, "<?"))
+        {
+            p += 2;
+            if (! skipPast (p, "?>"))
+                return false;
+            continue;
+        }
+        if (depth > 0 && startsWith (p, "<![CDATA["))
+        {
+            p += 9;
+            if (! skipPast (p, "]]>"))
+                return false;
+            continue;
+        }
+        if (depth > 0 && p[1] == '/')
+        {
+            // The reader ends an element at the next '>', whatever its name;
+            // without one it closes every open element and reads no further.
+            if (! skipPast (p, ">") || --depth == 0)
+                return true;
+            continue;
+        }
+        if (! isNameCharacter (p[1]))
+            return false;
+
+        // A start tag: its name, then name="value" or name='value' pairs.
+        for (++p; isNameCharacter (*p); ++p) {}
+        for (int attributes = 0;;)
+        {
+            while (juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+            if (*p == '/' && p[1] == '>')
+            {
+                p += 2;
+                if (depth == 0)
+                    return true; // the root, empty; the reader stops after it
+                break;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                if (++depth > maximumStateNesting)
+                    return false;
+                break;
+            }
+            if (! isNameCharacter (*p) || ++attributes > maximumStateAttributes)
+                return false;
+            while (isNameCharacter (*p))
+                ++p;
+            while (juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+            if (*p != '=')
+                return false;
+            ++p;
+            while (juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return false;
+            for (++p; *p != quote;)
+            {
+                if (*p == 0)
+                    return false;
+                if (*p != '&')
+                    ++p;
+                else if (! skipReference (p))
+                    return false;
+            }
+            ++p;
+        }
+    }
 }
 } // namespace
 
@@ -247,6 +426,8 @@ std::unique_ptr<juce::XmlElement> parseStateDocument (const juce::String& text, 
     // after the XML declaration, so such a text is refused.
     const int declarationEnd = text.trimStart().startsWith ("<?xml") ? text.indexOf ("?>") + 2 : 0;
     if (text.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
+    if (! isWithinStateLimits (text))
         return nullptr;
     juce::XmlDocument document (text);
     auto root = document.getDocumentElement();

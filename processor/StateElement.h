@@ -43,5 +43,10 @@ juce::ValueTree rebuildStateElement (const juce::ValueTree& stored, juce::AudioP
 std::optional<juce::String> stateTextFromBytes (const void* data, size_t numBytes);
 
 // Reads a stored document; nullptr unless it parses without any error and its
-// root tag is `rootTag` (compared without regard to case).
+// root tag is `rootTag` (compared without regard to case). Refused before
+// parsing, as a state never holds them: elements nested more than 32 deep or
+// carrying more than 1024 attributes, a document type declaration, and
+// references other than &amp; &quot; &apos; &lt; &gt; and numeric ones.
+// The limits keep the reader's recursion and the tree's per-attribute
+// lookups small whatever the text.
 std::unique_ptr<juce::XmlElement> parseStateDocument (const juce::String& text, const juce::String& rootTag);

@@ -10,6 +10,7 @@
 #include "tests/unit/StateTestSupport.h"
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -46,11 +47,46 @@ std::string replaced (std::string text, const std::string& from, const std::stri
     return text;
 }
 
+// `depth` elements, each holding the next.
+std::string nestedElements (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// `count` attributes, all different, each with an empty value.
+std::string emptyAttributes (int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"\"";
+    return text;
+}
+
+// Runs `step` on a thread with a 512 kB stack, as small as a host's worker
+// threads may have, and waits for it to end.
+void runOnSmallStack (const std::function<void()>& step)
+{
+    struct SmallStackThread : juce::Thread
+    {
+        explicit SmallStackThread (const std::function<void()>& s) : juce::Thread ("small stack", 512 * 1024), step (s) {}
+        void run() override { step(); }
+        const std::function<void()>& step;
+    } thread (step);
+    ASSERT_TRUE (thread.startThread());
+    thread.waitForThreadToExit (-1);
+}
+
 class MalformedStateText : public ::testing::Test
 {
 protected:
     // Restores `text` as a host state and loads it as a preset file, each
     // into an instance holding a known state; returns the instances' saves.
+    // Both reads run on a small stack, as a host may restore on any thread.
     std::pair<juce::MemoryBlock, juce::MemoryBlock> readBothWays (const std::string& text)
     {
         TessivarProcessor restoring, loading;
@@ -58,10 +94,13 @@ protected:
             statetest::makeEveryPartNonDefault (*processor);
         before = statetest::saveState (restoring);
 
-        statetest::restoreState (restoring, blockAround (text));
         const auto preset = home.home().getChildFile ("malformed.qfpd");
         preset.replaceWithData (text.data(), text.size());
-        loading.loadPresetFile (preset);
+        runOnSmallStack ([&]
+                         {
+                             statetest::restoreState (restoring, blockAround (text));
+                             loading.loadPresetFile (preset);
+                         });
         return { statetest::saveState (restoring), statetest::saveState (loading) };
     }
 
@@ -147,5 +186,39 @@ TEST_F (MalformedStateText, DuplicatedOrMisplacedEntriesStillGiveAWholeStateThat
         const auto [restored, loaded] = readBothWays (text);
         expectWholeStateThatRoundTrips (restored, "host state");
         expectWholeStateThatRoundTrips (loaded, "preset file");
+    }
+}
+
+// The framework's XML reader (juce::XmlDocument, 7.0.5) descends one call
+// per level of nesting: a preset file of 149000 nested elements (1 MB)
+// overflowed an 8 MB stack, a host state of 20000 a host thread's 1 MB. It
+// also expands a reference it does not know, or one a document declares, as
+// markup, and ends a quoted value at whatever ';' follows a '&', so nesting
+// can hide where a plain look at the text sees none. And every attribute of
+// an element is looked up among the ones before it: 100000 on the root took
+// 10 s to load and as long for every save after it. A state nests 2 levels
+// and carries a few dozen attributes; such texts are refused whole.
+TEST_F (MalformedStateText, DeepNestingOrThousandsOfAttributesChangeNothingAndCrashNothing)
+{
+    const auto valid = freshStateText();
+    const auto deep = nestedElements (10000);
+    const std::pair<const char*, std::string> cases[] = {
+        { "elements 10000 deep", replaced (valid, "<PARAM", deep + "<PARAM") },
+        { "nesting behind an unknown reference the reader expands as markup",
+          replaced (valid, "<PARAM", "&<!--;" + deep + "--><PARAM") },
+        { "nesting behind a reference that ends the quoted value elsewhere",
+          "<Parameters q=\"&x\" r=';\">" + deep + "'/>" },
+        { "nesting inside a reference the document declares",
+          "<!DOCTYPE Parameters [<!ENTITY e \"" + deep + "\">]><Parameters>&e;</Parameters>" },
+        { "2000 attributes on the root", replaced (valid, "<Parameters ", "<Parameters" + emptyAttributes (2000) + " ") },
+        { "2000 attributes on a newer version's entry",
+          replaced (valid, "<PARAM", "<Newer" + emptyAttributes (2000) + "/><PARAM") },
+    };
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto [restored, loaded] = readBothWays (text);
+        EXPECT_EQ (restored, before) << "host state";
+        EXPECT_EQ (loaded, before) << "preset file";
     }
 }

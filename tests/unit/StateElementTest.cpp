@@ -1,4 +1,5 @@
 #include "processor/StateElement.h"
+#include "tests/unit/StateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,51 @@ TEST (StateElement, RepeatedLegacyAttributesAreAllRemoved)
 
     EXPECT_EQ (state.getNumProperties(), 1);
     EXPECT_TRUE (state.hasProperty ("editorScale"));
+}
+
+// Before the XML reader sees a text, the text is checked for nesting and for
+// the number of attributes; that check must read quoted values, comments,
+// CDATA and references as the reader does, or it would refuse states the
+// reader takes (or let through what it should refuse).
+TEST (StateElement, StatesAsSavedOrEditedByHandStillParse)
+{
+    TessivarProcessor processor;
+    const auto saved = statetest::xmlFromBlock (statetest::saveState (processor));
+    ASSERT_NE (saved, nullptr);
+
+    juce::String newerEntries;
+    for (int i = 0; i < 16; ++i)
+        newerEntries << "<Newer level=\"" << i << "\">";
+    for (int i = 0; i < 16; ++i)
+        newerEntries << "</Newer>";
+
+    const juce::String edited = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!-- kept by hand: <Parameters> & <!x> -->\n"
+                                "<Parameters note='a \"quoted\" <tag/> <!x &amp; &lt;more&GT;' other=\"it's > 3 &#233;&#x41;\" >\n"
+                                "  <!-- <PARAM id=\"tubeDrive\" value=\"99\"> & <!x -->\n"
+                                "  <PARAM id=\"tubeDrive\" value=\"20\"/>\n"
+                                "  <Newer><![CDATA[ <not><markup> & <!x> ]]> text &amp; more </Newer>\n"
+                                "</Parameters>\n";
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a host state", saved->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) },
+        { "a preset file", saved->toString() },
+        { "a state edited by hand", edited },
+        { "a newer version's entries 16 deep", "<Parameters>" + newerEntries + "</Parameters>" },
+    };
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto parsed = parseStateDocument (text, stateRootTag);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_TRUE (parsed->isEquivalentTo (juce::parseXML (text).get(), false));
+    }
+
+    // What the reader made of the quoted values and the comments.
+    const auto parsed = parseStateDocument (edited, stateRootTag);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("note"), "a \"quoted\" <tag/> <!x & <more>");
+    EXPECT_EQ (parsed->getStringAttribute ("other"), juce::String (juce::CharPointer_UTF8 ("it's > 3 \xc3\xa9" "A")));
+    EXPECT_EQ (parsed->getNumChildElements(), 2);
+    EXPECT_EQ (parsed->getChildElement (0)->getStringAttribute ("value"), "20");
 }
