@@ -118,15 +118,25 @@ void TessivarProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The settings this state gives, each clamped to what the plug-in can
     // handle; a key that is missing takes its restore default, one that is
     // unreadable keeps the current value.
-    std::vector<int> settingValues;
+    std::vector<std::optional<int>> settingValues;
     for (const auto& setting : settingsRegister())
         settingValues.push_back (
             readSetting (restored, setting, setting.valueWhenAbsentOnRestore, loadSetting (*this, setting)));
 
+    applyRestoredState (restored, settingValues);
+}
+
+void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
+                                            const std::vector<std::optional<int>>& settingValues)
+{
+    // Settings, mute flags and parameters change one after the other; a save
+    // on another thread meanwhile must not mix old and new, so until the
+    // parameters are in place it returns the state being applied, whole.
     {
         const juce::SpinLock::ScopedLockType lock (stateLock);
         for (size_t i = 0; i < settingValues.size(); ++i)
-            storeSetting (*this, settingsRegister()[i], settingValues[i]);
+            if (settingValues[i].has_value())
+                storeSetting (*this, settingsRegister()[i], *settingValues[i]);
         readMuteFlags (restored);
 
         auto beingRestored = restored.createCopy();

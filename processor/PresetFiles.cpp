@@ -8,6 +8,9 @@
 #include "processor/StateElement.h"
 #include "processor/TessivarProcessor.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -84,16 +87,19 @@ bool TessivarProcessor::loadPresetFile (const juce::File& file)
     removeLegacyStateEntries (loaded);
     loaded = rebuildStateElement (loaded, apvts);
 
-    // A setting the file does not carry, or carries unreadably, stays as it is.
-    for (auto* key : presetFileSettingKeys)
+    // A setting the file does not carry, or carries unreadably, stays as it
+    // is, and so does every setting a preset file never holds.
+    std::vector<std::optional<int>> settingValues;
+    for (const auto& setting : settingsRegister())
     {
-        const auto& setting = findSetting (key);
+        const bool inPresetFiles = std::any_of (std::begin (presetFileSettingKeys), std::end (presetFileSettingKeys),
+                                                [&] (const char* key) { return std::strcmp (key, setting.key) == 0; });
         const int current = loadSetting (*this, setting);
-        storeSetting (*this, setting, readSetting (loaded, setting, current, current));
+        settingValues.push_back (inPresetFiles ? std::optional<int> (readSetting (loaded, setting, current, current))
+                                               : std::nullopt);
     }
-    readMuteFlags (loaded);
 
-    replaceParametersInBulk (*this, loaded);
+    applyRestoredState (loaded, settingValues);
 
     // The active compare slot follows the loaded state (the same tree, no copy).
     (abStateBActive.load() ? abStateB : abStateA) = apvts.state;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -75,6 +76,8 @@ public:
     // Settings and mute flags in a state tree.
     void writeMuteFlags (juce::ValueTree& state);
     void readMuteFlags (const juce::ValueTree& state);
+    // Settings without a value keep theirs.
+    void applyRestoredState (const juce::ValueTree& restored, const std::vector<std::optional<int>>& settingValues);
 
     // Preset files and the user default.
     bool loadPresetFile (const juce::File& file);
