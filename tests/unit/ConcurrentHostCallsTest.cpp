@@ -41,6 +41,39 @@ bool isWholeStateElement (const juce::MemoryBlock& block)
     return xml != nullptr && xml->hasTagName ("Parameters") && xml->getNumChildElements() == 54;
 }
 
+// The attributes that differ between two saved states, root and PARAM
+// entries, for a failure message: a round trip that fails here does so
+// rarely, and the message is all there is to go on.
+std::string stateDifference (const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
+{
+    const auto a = statetest::xmlFromBlock (expected);
+    const auto b = statetest::xmlFromBlock (actual);
+    if (a == nullptr || b == nullptr)
+        return "a state is unreadable";
+
+    juce::String out;
+    const auto compare = [&out] (const juce::XmlElement& x, const juce::XmlElement& y, const juce::String& where)
+    {
+        for (int i = 0; i < x.getNumAttributes(); ++i)
+            if (y.getStringAttribute (x.getAttributeName (i), "(none)") != x.getAttributeValue (i))
+                out << where << x.getAttributeName (i) << ": " << x.getAttributeValue (i) << " -> "
+                    << y.getStringAttribute (x.getAttributeName (i), "(none)") << "\n";
+        for (int i = 0; i < y.getNumAttributes(); ++i)
+            if (! x.hasAttribute (y.getAttributeName (i)))
+                out << where << y.getAttributeName (i) << ": (none) -> " << y.getAttributeValue (i) << "\n";
+    };
+    compare (*a, *b, "root ");
+    for (auto* param : a->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (auto* other = statetest::paramChild (*b, id))
+            compare (*param, *other, "PARAM " + id + " ");
+        else
+            out << "PARAM " << id << " missing\n";
+    }
+    return out.isEmpty() ? std::string ("the same attributes, laid out differently") : out.toStdString();
+}
+
 class ConcurrentHostCalls : public ::testing::Test
 {
 protected:
@@ -191,10 +224,12 @@ protected:
         const auto saved = statetest::saveState (*processor);
         ASSERT_TRUE (isWholeStateElement (saved));
         statetest::restoreState (*processor, saved);
-        EXPECT_EQ (statetest::saveState (*processor), saved);
+        const auto again = statetest::saveState (*processor);
+        EXPECT_EQ (again, saved) << stateDifference (saved, again);
         TessivarProcessor fresh;
         statetest::restoreState (fresh, saved);
-        EXPECT_EQ (statetest::saveState (fresh), saved);
+        const auto intoFresh = statetest::saveState (fresh);
+        EXPECT_EQ (intoFresh, saved) << stateDifference (saved, intoFresh);
     }
 
     statetest::ScopedTemporaryHome home;
