@@ -575,10 +575,10 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     }
 
     // Fades around discontinuities: silent chunks, then a fade-in as long as
-    // the chunk that starts it (at least 1 ms). When the latency paths were emptied, the wet
-    // signal only comes out of them after the latency, which may lie beyond
-    // that chunk's start (a bypass release, or chunks shorter than the
-    // latency): the ramp waits for it.
+    // the chunk that starts it (at least 1 ms). When the latency paths were
+    // emptied, the wet signal only comes out of them after the latency, which
+    // may lie beyond that chunk's start (a bypass release, or chunks shorter
+    // than the latency): the ramp waits for it.
     if (fadeCountdown > 0)
     {
         --fadeCountdown;

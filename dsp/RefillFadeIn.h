@@ -53,11 +53,7 @@ public:
         if (! isRunning())
             return;
 
-        if (rampFromFirstBlock)
-        {
-            length = numSamples > length ? numSamples : length;
-            rampFromFirstBlock = false;
-        }
+        takeFirstBlockLength (numSamples);
 
         for (int k = 0; k < numSamples; ++k)
         {
@@ -89,11 +85,7 @@ public:
         if (! isRunning())
             return;
 
-        if (rampFromFirstBlock)
-        {
-            length = numSamples > length ? numSamples : length;
-            rampFromFirstBlock = false;
-        }
+        takeFirstBlockLength (numSamples);
 
         const int held = numSamples < hold ? numSamples : hold;
         hold -= held;
@@ -102,6 +94,15 @@ public:
     }
 
 private:
+    void takeFirstBlockLength (int numSamples) noexcept
+    {
+        if (rampFromFirstBlock)
+        {
+            length = numSamples > length ? numSamples : length;
+            rampFromFirstBlock = false;
+        }
+    }
+
     int hold = 0;
     int length = 1;
     int position = 1;

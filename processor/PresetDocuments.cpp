@@ -10,14 +10,24 @@
 
 namespace
 {
-// The settings a preset carries; the others belong to the instance.
-constexpr const char* presetSettingKeys[] = { "row2Expanded", "editorScale", "helpMode", "refLevel", "proPlusEnabled" };
+// Only plain files are read: opening a named pipe waits for a writer, and a
+// link to a device such as /dev/zero reports size 0 and never ends. Both
+// can sit in the presets folder under a preset's name.
+bool isPlainFile (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return file.existsAsFile();
+#else
+    struct stat info {};
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> createPresetDocument (TessivarProcessor& processor, PresetDocumentKind kind)
 {
     auto state = processor.apvts.copyState();
-    for (auto* key : presetSettingKeys)
+    for (auto* key : presetFileSettingKeys)
         writeSetting (processor, findSetting (key), state);
     processor.writeMuteFlags (state);
     if (kind == PresetDocumentKind::userDefault)
@@ -51,22 +61,6 @@ void markAsUserDefault (juce::XmlElement& document)
 {
     document.setAttribute ("userDefaultVersion", currentUserDefaultVersion);
 }
-
-namespace
-{
-// Only plain files are read: opening a named pipe waits for a writer, and a
-// link to a device such as /dev/zero reports size 0 and never ends. Both
-// can sit in the presets folder under a preset's name.
-bool isPlainFile (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    return file.existsAsFile();
-#else
-    struct stat info {};
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#endif
-}
-} // namespace
 
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, const juce::String& rootTag)
 {

@@ -12,10 +12,14 @@ inline constexpr juce::int64 maximumPresetFileBytes = 1024 * 1024;
 // replaced by the current state.
 inline constexpr int currentUserDefaultVersion = 3;
 
+// The settings a preset file carries; the others belong to the instance.
+inline constexpr const char* presetFileSettingKeys[] = { "row2Expanded", "editorScale", "helpMode", "refLevel",
+                                                         "proPlusEnabled" };
+
 enum class PresetDocumentKind
 {
-    // The live parameters with row2Expanded, editorScale, helpMode, refLevel,
-    // proPlusEnabled and the six mute flags.
+    // The live parameters with the settings of presetFileSettingKeys and the
+    // six mute flags.
     userPreset,
     // The same with "userDefaultVersion", so that the next instance applies it.
     userDefault,

@@ -15,9 +15,6 @@
 
 namespace
 {
-constexpr const char* presetFileSettingKeys[] = { "row2Expanded", "editorScale", "helpMode", "refLevel",
-                                                  "proPlusEnabled" };
-
 using SharedDocument = std::shared_ptr<const juce::XmlElement>;
 using AliveFlag = std::shared_ptr<std::atomic<bool>>;
 
