@@ -9,6 +9,10 @@ constexpr float depthSecondsPerUnit = 1.225919e-4f;   // 0.1226 ms at the full c
 constexpr double holdRateHz = (double) 0.8f;          // a new target every 1.25 s
 constexpr float smoothingRadiansPerSecond = 9.424778f; // 2 pi x 1.5 Hz
 constexpr float residueFloor = 1.0e-15f;
+// The depth glides to a new control value: a jump of the full range moves the
+// read position by about 6 samples at 48 kHz, which in one sample is a click
+// and over 50 ms a pitch bend of 0.2 % at most.
+constexpr float depthSmoothingSeconds = 0.05f;
 } // namespace
 
 AmplitudeLfo::AmplitudeLfo()
@@ -28,6 +32,7 @@ void AmplitudeLfo::prepare (double newSampleRate)
     // Truncated: 48 kHz gives 59999 (0.8f is a hair above 0.8), 44.1 kHz 55124.
     holdSamples = (int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), newSampleRate / holdRateHz);
     smoothingCoefficient = 1.0f - std::exp (-smoothingRadiansPerSecond / fs);
+    depthSmoothingCoefficient = 1.0f - std::exp (-1.0f / (depthSmoothingSeconds * fs));
 
     // 128 samples hold the deepest delay up to about 1 MHz. Above that the line
     // grows, so the four Lagrange taps (one before to two after the read position)
@@ -53,6 +58,7 @@ void AmplitudeLfo::reset() noexcept
     value.fill (0.0f);
     target.fill (0.0f);
     countdown.fill (0);
+    depthPrimed.fill (false);
 }
 
 void AmplitudeLfo::setRandomSeedForTesting (juce::int64 seed) noexcept
@@ -95,8 +101,16 @@ float AmplitudeLfo::processSample (int channel, float x, float depth) noexcept
 
     value[c] += (target[c] - value[c]) * smoothingCoefficient;
 
+    // The first sample after a reset starts at the depth it is given.
+    auto& d = smoothedDepth[c];
+    if (depthPrimed[c])
+        d += (depth - d) * depthSmoothingCoefficient;
+    else
+        d = depth;
+    depthPrimed[c] = true;
+
     // Negative or oversized depths would read outside the line's history.
-    const auto delaySamples = juce::jmin (baseDelaySamples + juce::jmax (0.0f, depth) * value[c], maxReadDelay);
+    const auto delaySamples = juce::jmin (baseDelaySamples + juce::jmax (0.0f, d) * value[c], maxReadDelay);
     return readDelayed (channel, x, delaySamples);
 }
 

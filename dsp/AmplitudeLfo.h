@@ -39,8 +39,9 @@ public:
     float depthForControl (float controlValue) const noexcept   { return controlValue * 0.1f * depthScale; }
 
     /** One sample of one channel, delayed by 1 + depth x (its smoothed random value)
-        samples. Advances the channel's random target and smoother. A channel outside
-        0..1 passes unchanged. */
+        samples. Advances the channel's random target and smoother; the depth glides
+        to a new value over about 50 ms (after a reset it starts where it is given).
+        A channel outside 0..1 passes unchanged. */
     float processSample (int channel, float x, float depth) noexcept;
 
     /** One sample of one channel delayed by exactly the one-sample base, keeping the
@@ -104,7 +105,10 @@ private:
     std::array<float, maxChannels> value {};      // smoothed modulation, 0..1
     std::array<float, maxChannels> target {};     // current random target, 0..1
     std::array<int, maxChannels> countdown {};    // samples until the next target
+    std::array<float, maxChannels> smoothedDepth {};
+    std::array<bool, maxChannels> depthPrimed {};
     float smoothingCoefficient = 0.0f;
+    float depthSmoothingCoefficient = 0.0f;
     int holdSamples = 0;
     float depthScale = 0.0f;
     int maxDelaySamples = minDelayLineSamples;

@@ -99,13 +99,16 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
 
     // Hysteresis and bloom only run on a fully wet, non-delta signal.
     const bool blocked = isOn (deltaMonitorParam) || rawValue (dryWetParam, 100.0f) < 99.5f;
+    const float hysteresisAmount = (blocked || muteHyst.load (std::memory_order_relaxed)) ? 0.0f
+                                                                                          : rawValue (hysteresisParam) / 10.0f;
+    // The bloom is part of the hysteresis: with the amount at zero it fades
+    // out with it rather than stopping where the amount's glide ends.
     float bloom = 0.0f;
-    if (! blocked && ! isOn (transBypassParam) && ! isOn (hysteresisBypassParam) && ! muteBloom.load (std::memory_order_relaxed))
+    if (hysteresisAmount > 0.0f && ! isOn (transBypassParam) && ! isOn (hysteresisBypassParam)
+        && ! muteBloom.load (std::memory_order_relaxed))
         bloom = rawValue (hysteresisBloomParam) / 10.0f;
     if (! (bloom > 0.0f))
         coreHysteresis.resetBloom();
-    const float hysteresisAmount = (blocked || muteHyst.load (std::memory_order_relaxed)) ? 0.0f
-                                                                                          : rawValue (hysteresisParam) / 10.0f;
 
     const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
     const float transCondition = rawValue (transToleranceParam) / 100.0f;
@@ -339,18 +342,39 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     const bool highShelfOn = ! isOn (highShelfBypassParam);
     const bool lowPre = lowShelfOn && isOn (lowShelfPreTransParam);
     const bool highPre = highShelfOn && isOn (highShelfPreTransParam);
+    // A shelf or high-pass that is out ends its glide at once; one that runs
+    // steps its design every 8 samples while its glide moves.
+    const auto designLow = [this] (float gainDb) { designLowShelf (gainDb); };
+    const auto designHigh = [this] (float gainDb) { designHighShelf (gainDb); };
+    const auto designChainHighpass = [this] (float resonance) { designHighpass (hpfFilters, oversampledRate, resonance); };
+    if (! lowShelfOn)
+        lowShelfGainGlide.finish (designLow);
+    if (! highShelfOn)
+        highShelfGainGlide.finish (designHigh);
+    if (! hpfOn)
+        hpfResonanceGlide.finish (designChainHighpass);
     if (lowPre || highPre)
     {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < N; ++i)
-            {
-                double x = (double) channel[j][i];
-                if (lowPre)
-                    x = lowShelfFilters[j].processSample (x);
-                if (highPre)
-                    x = highShelfFilters[j].processSample (x);
-                channel[j][i] = (Sample) x;
-            }
+        const bool gliding = (lowPre && lowShelfGainGlide.isMoving()) || (highPre && highShelfGainGlide.isMoving());
+        const int piece = gliding ? FilterGlide::designInterval : juce::jmax (1, N);
+        for (int start = 0; start < N; start += piece)
+        {
+            const int end = juce::jmin (N, start + piece);
+            if (lowPre && lowShelfGainGlide.isMoving())
+                designLowShelf (lowShelfGainGlide.advance (end - start));
+            if (highPre && highShelfGainGlide.isMoving())
+                designHighShelf (highShelfGainGlide.advance (end - start));
+            for (int j = 0; j < n; ++j)
+                for (int i = start; i < end; ++i)
+                {
+                    double x = (double) channel[j][i];
+                    if (lowPre)
+                        x = lowShelfFilters[j].processSample (x);
+                    if (highPre)
+                        x = highShelfFilters[j].processSample (x);
+                    channel[j][i] = (Sample) x;
+                }
+        }
     }
 
     // ---- Transformer pass ----
@@ -366,10 +390,25 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
 
     const auto& transCurves = patternB ? transCurvesB : transCurvesA;
     float clipReduction[2] = { 0.0f, 0.0f };
+    const bool lowPostGlides = lowShelfOn && ! lowPre && lowShelfGainGlide.isMoving();
+    const bool highPostGlides = highShelfOn && ! highPre && highShelfGainGlide.isMoving();
+    const bool loopGlides = lowPostGlides || highPostGlides || (hpfOn && hpfResonanceGlide.isMoving());
     for (int i = 0; i < N; ++i)
     {
+        if (loopGlides && i % FilterGlide::designInterval == 0)
+        {
+            const int length = juce::jmin (FilterGlide::designInterval, N - i);
+            if (lowPostGlides && lowShelfGainGlide.isMoving())
+                designLowShelf (lowShelfGainGlide.advance (length));
+            if (highPostGlides && highShelfGainGlide.isMoving())
+                designHighShelf (highShelfGainGlide.advance (length));
+            if (hpfOn && hpfResonanceGlide.isMoving())
+                designChainHighpass (hpfResonanceGlide.advance (length));
+        }
         const float t = transAmountSmoother.getNextValue();
         const float hs = hysteresisAmountSmoother.getNextValue();
+        // after the amount reaches zero the stage runs on until its bloom has faded
+        const bool runHysteresis = hysteresisActive && (hs > 0.0f || coreHysteresis.isBloomFading());
         const double G = (double) outputGainSmoother.getNextValue();
         ClipShape current;
         current.preGain = clipPreGainSmoother.getNextValue();
@@ -439,7 +478,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
             if (oversampled && delay >= 1 && ! stageDelayed)
                 x = transDryDelay[k].process (x, delay);
 
-            if (hysteresisActive && hs > 0.0f)
+            if (runHysteresis)
                 x = (double) coreHysteresis.processSample (k, (float) x, hs, bloom, subLpfPoles, n);
 
             if (lowShelfOn && ! lowPre)
@@ -520,23 +559,41 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
 
 void TessivarProcessor::redesignShelvesIfMoved()
 {
-    using Coefficients = juce::dsp::IIR::ArrayCoefficients<double>;
-    // The shelf corners move outward with the amount of boost or cut: at
-    // +-6 dB the low shelf sits at 31.45 Hz and the high shelf at 8850 Hz.
+    // A move of more than 0.05 dB glides over 20 ms, designed along the way
+    // in the sample loops; after a preparation or an oversampling change (the
+    // caches at -999) the shelves take the gain at once.
+    const auto follow = [] (FilterGlide& glide, float& cache, float gainDb)
+    {
+        if (cache < -900.0f)
+            glide.jumpTo (gainDb);
+        else
+            glide.glideTo (gainDb);
+        cache = gainDb;
+        return ! glide.isMoving();
+    };
     const float lowGain = rawValue (lowShelfGainParam);
-    if (std::abs (lowGain - lowShelfGainCache) > 0.05f)
-    {
-        lowShelfGainCache = lowGain;
-        const double factor = lowGain <= -100.0f ? 0.0 : std::pow (10.0, lowGain * 0.05);
-        designShelf (lowShelfFilters, Coefficients::makeLowShelf (oversampledRate, 125.8 * std::pow (2.0, -std::abs (lowGain) / 3.0), 0.603, factor));
-    }
+    if (std::abs (lowGain - lowShelfGainCache) > 0.05f && follow (lowShelfGainGlide, lowShelfGainCache, lowGain))
+        designLowShelf (lowGain);
     const float highGain = rawValue (highShelfGainParam);
-    if (std::abs (highGain - highShelfGainCache) > 0.05f)
-    {
-        highShelfGainCache = highGain;
-        const double factor = highGain <= -100.0f ? 0.0 : std::pow (10.0, highGain * 0.05);
-        designShelf (highShelfFilters, Coefficients::makeHighShelf (oversampledRate, juce::jmin (2212.5 * std::pow (2.0, std::abs (highGain) / 3.0), 0.45 * oversampledRate), 0.352, factor));
-    }
+    if (std::abs (highGain - highShelfGainCache) > 0.05f && follow (highShelfGainGlide, highShelfGainCache, highGain))
+        designHighShelf (highGain);
+}
+
+// The shelf corners move outward with the amount of boost or cut: at +-6 dB
+// the low shelf sits at 31.45 Hz and the high shelf at 8850 Hz.
+void TessivarProcessor::designLowShelf (float gainDb)
+{
+    const double factor = gainDb <= -100.0f ? 0.0 : std::pow (10.0, gainDb * 0.05);
+    designShelf (lowShelfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
+                                      oversampledRate, 125.8 * std::pow (2.0, -std::abs (gainDb) / 3.0), 0.603, factor));
+}
+
+void TessivarProcessor::designHighShelf (float gainDb)
+{
+    const double factor = gainDb <= -100.0f ? 0.0 : std::pow (10.0, gainDb * 0.05);
+    designShelf (highShelfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (
+                                       oversampledRate, juce::jmin (2212.5 * std::pow (2.0, std::abs (gainDb) / 3.0), 0.45 * oversampledRate),
+                                       0.352, factor));
 }
 
 template void TessivarProcessor::processAnalogChainImpl<float> (juce::dsp::AudioBlock<float>&, float, float, float);

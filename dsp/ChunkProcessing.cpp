@@ -191,9 +191,11 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
     wetPadDelayLine.reset();
     wetPadDelayLineDouble.reset();
 
-    const bool tight = lastHpfTight;
-    assignCoefficients (hpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (
-                                        oversampledRate, tight ? tubeHpfFrequency : xfmrHpfFrequency, tight ? tubeHpfQ : xfmrHpfQ));
+    // The oversampled glides take the new rate and stand where they were
+    // heading: the switch fades over the change anyway.
+    for (auto* glide : { &hpfResonanceGlide, &lowShelfGainGlide, &highShelfGainGlide })
+        glide->prepare (oversampledRate, glide->target());
+    designHighpass (hpfFilters, oversampledRate, hpfResonanceGlide.current());
     lowShelfGainCache = highShelfGainCache = -999.0f;
 
     prepareChainStagesForOversampledRate();
@@ -327,12 +329,19 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
                           | (isOn (standardModeParam) ? 1 << 11 : 0) | (isOn (analogExpansionMSParam) ? 1 << 12 : 0)
                           | (isOn (clipPostOutputParam) ? 1 << 14 : 0) | (isOn (invertPolarityParam) ? 1 << 15 : 0)
                           | (delta ? 1 << 16 : 0) | ((rawChoice (modelModeParam) & 7) << 17)
-                          | (isOn (lowShelfPreTransParam) ? 1 << 20 : 0) | (isOn (highShelfPreTransParam) ? 1 << 21 : 0);
+                          | (isOn (lowShelfPreTransParam) ? 1 << 20 : 0) | (isOn (highShelfPreTransParam) ? 1 << 21 : 0)
+                          // the low-pass corner and the hysteresis sub-filter taps jump with
+                          // their choices: a fade instead of a step in the output
+                          | ((juce::jlimit (0, 2, (int) rawValue (lpfScaleParam)) & 3) << 22)
+                          | ((juce::jlimit (0, 2, rawChoice (hystSubLPFParam)) & 3) << 24);
     if (switchSignature != -1 && switchSignature != signature)
     {
         // A change during a running fade does not restart it.
         if (fadeCountdown == 0 && ! wetFadeIn.isRunning())
+        {
             fadeCountdown = 2;
+            fadeAwaitsChainStep = true;
+        }
         // The clipper's bypass delay is only fed while the clipper is out, and
         // its previous inputs belong to its old place: cleared at every move,
         // also during a fade, so that the next fade-in never replays them.
@@ -466,38 +475,42 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     const float transAmount = transActive ? 0.01f + 0.99f * t * t : 0.0f;
 
     // Filter redesign when their controls move; the filter states are kept.
+    // A resonance move glides over 20 ms and is designed along the way where
+    // the filter runs (FilterGlide). A corner change ("lpfScale", "hpfTight")
+    // designs at once from where the glide stands; the first chunk after a
+    // preparation (the caches at -1) takes the resonance without a glide.
     const float lpfResonance = rawValue (lpfResonanceParam);
     const int lpfScale = (int) rawValue (lpfScaleParam);
     if (std::abs (lpfResonance - lastLpfResonance) > resonanceRedesignStep || lpfScale != lastLpfScale)
     {
+        const bool redesignNow = lpfScale != lastLpfScale || lastLpfResonance < 0.0f;
+        if (lastLpfResonance < 0.0f)
+            lpfResonanceGlide.jumpTo (lpfResonance);
+        else
+            lpfResonanceGlide.glideTo (lpfResonance);
         lastLpfResonance = lpfResonance;
         lastLpfScale = lpfScale;
-        const float r = juce::jlimit (0.0f, 1.0f, lpfResonance / 100.0f);
-        tubeLpfQ = 0.707f + r * (tubeLpfMaxQ - 0.707f);
-        assignCoefficients (lpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (fs, getLowpassCutoff (fs), tubeLpfQ));
+        if (redesignNow || ! lpfResonanceGlide.isMoving())
+            designLowpass (fs, lpfResonanceGlide.current());
     }
     const float hpfResonance = rawValue (hpfResonanceParam);
     const bool hpfTight = isOn (hpfTightParam);
     if (std::abs (hpfResonance - lastHpfResonance) > resonanceRedesignStep || hpfTight != lastHpfTight)
     {
+        const bool redesignNow = hpfTight != lastHpfTight || lastHpfResonance < 0.0f;
+        for (auto* glide : { &hpfResonanceGlide, &hostHpfResonanceGlide })
+        {
+            if (lastHpfResonance < 0.0f)
+                glide->jumpTo (hpfResonance);
+            else
+                glide->glideTo (hpfResonance);
+        }
         lastHpfResonance = hpfResonance;
         lastHpfTight = hpfTight;
-        const float r = juce::jlimit (0.0f, 1.0f, hpfResonance / 100.0f);
-        float frequency, q;
-        if (hpfTight)
-        {
-            tubeHpfQ = 0.707f + r * (tubeHpfMaxQ - 0.707f);
-            frequency = tubeHpfFrequency;
-            q = tubeHpfQ;
-        }
-        else
-        {
-            xfmrHpfQ = 0.707f + r * (xfmrHpfMaxQ - 0.707f);
-            frequency = xfmrHpfFrequency;
-            q = xfmrHpfQ;
-        }
-        assignCoefficients (hpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (oversampledRate, frequency, q));
-        assignCoefficients (hostHpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (fs, frequency, q));
+        if (redesignNow || ! hpfResonanceGlide.isMoving())
+            designHighpass (hpfFilters, oversampledRate, hpfResonanceGlide.current());
+        if (redesignNow || ! hostHpfResonanceGlide.isMoving())
+            designHighpass (hostHpfFilters, fs, hostHpfResonanceGlide.current());
     }
 
     // Active stages.
@@ -505,6 +518,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
                         || rawValue (highShelfBypassParam) <= 0.5f;
     const float outputGain = juce::Decibels::decibelsToGain (outputTrimDb, -100.0f);
     hostOutputGainSmoother.setTargetValue (outputGain);
+    dryOutputGainSmoother.setTargetValue (outputGain);
 
     // A chain that was idle left nothing valid in its own state, the wet pad
     // or the oversampler's filters: all held the audio of the moment it went
@@ -519,6 +533,13 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         latencyPathsEmptied (false);
     }
     chainWasActive = active;
+    // A switch change takes effect inside the running chain, so its step
+    // reaches the output one latency after this chunk: with chunks shorter
+    // than that, the fade-in waits until it has passed. (A chain that goes
+    // idle hands over to the idle path, which continues the input at once.)
+    if (fadeAwaitsChainStep && active)
+        wetRefillSamples = std::max (wetRefillSamples, getLatencySamples());
+    fadeAwaitsChainStep = false;
 
     if (active)
     {
@@ -587,6 +608,12 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             wetFadeIn.cancel();
             for (int c = 0; c < n; ++c)
                 chunk.clear (c, 0, N);
+            // The host-rate filters below only see the wet share: their memory
+            // of the audio before the cut, under a corner or Q the change may
+            // just have moved, would ring into the fade-in.
+            for (auto* filters : { &lpfFilters, &hostHpfFilters })
+                for (auto& filter : *filters)
+                    filter.reset();
         }
         else
         {
@@ -596,14 +623,26 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     wetFadeIn.apply (chunk.getArrayOfWritePointers(), n, N);
     wetRefillSamples = std::max (0, wetRefillSamples - N);
 
-    // Host-rate filters.
-    for (int c = 0; c < n; ++c)
+    // Host-rate filters, in pieces of 8 samples while a resonance glides; a
+    // filter that does not run ends its glide at once.
+    const auto designHostHighpass = [&] (float resonance) { designHighpass (hostHpfFilters, fs, resonance); };
+    const auto designHostLowpass = [&] (float resonance) { designLowpass (fs, resonance); };
+    const auto filterPieces = [&chunk, n] (BiquadFilter* filters)
     {
-        if (hpfOn && ! active)
-            applyFilter (hostHpfFilters[c], chunk.getWritePointer (c), N);
-        if (lpfOn)
-            applyFilter (lpfFilters[c], chunk.getWritePointer (c), N);
-    }
+        return [&chunk, filters, n] (int start, int length)
+        {
+            for (int c = 0; c < n; ++c)
+                applyFilter (filters[c], chunk.getWritePointer (c) + start, length);
+        };
+    };
+    if (hpfOn && ! active)
+        hostHpfResonanceGlide.run (N, designHostHighpass, filterPieces (hostHpfFilters));
+    else
+        hostHpfResonanceGlide.finish (designHostHighpass);
+    if (lpfOn)
+        lpfResonanceGlide.run (N, designHostLowpass, filterPieces (lpfFilters));
+    else
+        lpfResonanceGlide.finish (designHostLowpass);
 
     // Random delay modulation, only at full wet outside delta monitoring (no
     // dry copy): no dry signal is ever mixed against its extra delay.
@@ -626,13 +665,17 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
                 deltaRamp = 0.0f;
             deltaStageMask = mask;
             const float step = N > 1 ? (1.0f - deltaRamp) / (float) (N - 1) : 0.0f;
-            for (int c = 0; c < n; ++c)
+            // The dry share follows the output trim as the wet one does: with
+            // the chain's glide, not a step at the chunk.
+            for (int k = 0; k < N; ++k)
             {
-                auto* wet = chunk.getWritePointer (c);
-                const auto* dryData = dry.getReadPointer (c);
-                for (int k = 0; k < N; ++k)
-                    wet[k] = (Sample) (deltaRamp + (float) k * step)
-                             * ((Sample) level * wet[k] - (Sample) outputGain * dryData[k]);
+                const Sample ramp = (Sample) (deltaRamp + (float) k * step);
+                const Sample g = (Sample) dryOutputGainSmoother.getNextValue();
+                for (int c = 0; c < n; ++c)
+                {
+                    auto& wet = chunk.getWritePointer (c)[k];
+                    wet = ramp * ((Sample) level * wet - g * dry.getReadPointer (c)[k]);
+                }
             }
             deltaRamp = 1.0f;
             dryWetSmoother.skip (N);
@@ -642,19 +685,21 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             for (int k = 0; k < N; ++k)
             {
                 const Sample m = (Sample) dryWetSmoother.getNextValue();
+                const Sample g = (Sample) dryOutputGainSmoother.getNextValue();
                 for (int c = 0; c < n; ++c)
                 {
                     auto& wet = chunk.getWritePointer (c)[k];
-                    wet = m * wet + (Sample (1) - m) * (Sample) outputGain * dry.getReadPointer (c)[k];
+                    wet = m * wet + (Sample (1) - m) * g * dry.getReadPointer (c)[k];
                 }
             }
         }
     }
     else
     {
-        // Without a dry copy the mix sits at 100 % and the smoother has
+        // Without a dry copy the mix sits at 100 % and the smoothers have
         // arrived; kept in step all the same.
         dryWetSmoother.skip (N);
+        dryOutputGainSmoother.skip (N);
     }
 
     // Loudness Match weighs the output and finishes.
@@ -693,3 +738,20 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
 
 template void TessivarProcessor::processChunkImpl<float> (juce::AudioBuffer<float>&);
 template void TessivarProcessor::processChunkImpl<double> (juce::AudioBuffer<double>&);
+
+void TessivarProcessor::designLowpass (double rate, float resonance)
+{
+    const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
+    tubeLpfQ = 0.707f + r * (tubeLpfMaxQ - 0.707f);
+    assignCoefficients (lpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (rate, getLowpassCutoff (rate), tubeLpfQ));
+}
+
+void TessivarProcessor::designHighpass (BiquadFilter (&filters)[2], double rate, float resonance)
+{
+    // "hpfTight" takes the tube stage's corner and Q range instead of the transformer's.
+    const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
+    float& q = lastHpfTight ? tubeHpfQ : xfmrHpfQ;
+    q = 0.707f + r * ((lastHpfTight ? tubeHpfMaxQ : xfmrHpfMaxQ) - 0.707f);
+    assignCoefficients (filters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (
+                                     rate, lastHpfTight ? tubeHpfFrequency : xfmrHpfFrequency, q));
+}

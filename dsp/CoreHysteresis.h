@@ -93,7 +93,7 @@ public:
     void setLowpassFrequency (float hz) noexcept;
 
     /** One sample of one channel.
-        amount: smoothed hysteresis amount, 0..1 (the chain calls this only above 0);
+        amount: smoothed hysteresis amount, 0..1 (0 only while a bloom fades out);
         bloom: the chunk's bloom amount, 0..1 (0 = no allpass);
         subLpfPoles: 0 off, 1 two one-pole stages, 2 four stages;
         blockChannels: channels the chain processes (1 or 2).

@@ -120,6 +120,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     resetSmoother (clipKneeSmoother, oversampledRate, 0.501);
     resetSmoother (clipNegativeKneeSmoother, oversampledRate, 0.501);
     resetSmoother (dryWetSmoother, sampleRate, 1.0f);
+    resetSmoother (dryOutputGainSmoother, sampleRate, 1.0f);
     resetSmoother (hostOutputGainSmoother, sampleRate, 1.0f);
 
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
@@ -157,6 +158,14 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
     lowShelfGainCache = -999.0f;
     highShelfGainCache = -999.0f;
+    // The resonance and shelf-gain glides stand at the current controls, so
+    // the first block after a preparation (or a restore followed by one)
+    // starts at its settings with no glide from the old ones.
+    lpfResonanceGlide.prepare (sampleRate, rawValue (lpfResonanceParam));
+    hostHpfResonanceGlide.prepare (sampleRate, rawValue (hpfResonanceParam));
+    hpfResonanceGlide.prepare (oversampledRate, rawValue (hpfResonanceParam));
+    lowShelfGainGlide.prepare (oversampledRate, rawValue (lowShelfGainParam));
+    highShelfGainGlide.prepare (oversampledRate, rawValue (highShelfGainParam));
 
     // Loudness Match weighting: +4 dB above 1.5 kHz and a 60 Hz high-pass.
     const auto weightingShelf = Coefficients::makeHighShelf (sampleRate, 1500.0, 0.707107, std::pow (10.0, 0.2));

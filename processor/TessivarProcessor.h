@@ -14,6 +14,7 @@
 #include "dsp/BiquadFilter.h"
 #include "dsp/CompensationFirHistory.h"
 #include "dsp/CoreHysteresis.h"
+#include "dsp/FilterGlide.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/RefillFadeIn.h"
@@ -255,6 +256,11 @@ public:
     int lastLpfScale = -1;
     BiquadFilter lowShelfFilters[2], highShelfFilters[2];
     float lowShelfGainCache = -999.0f, highShelfGainCache = -999.0f;
+    // Resonance (percent) and shelf gain (dB) on their way to a new value,
+    // each at the rate its filter runs: host rate for the low-pass and the
+    // host-rate high-pass, oversampled rate for the chain's high-pass and
+    // the shelves.
+    FilterGlide lpfResonanceGlide, hostHpfResonanceGlide, hpfResonanceGlide, lowShelfGainGlide, highShelfGainGlide;
 
     // Loudness Match weighting: input shelf, input high-pass, output shelf,
     // output high-pass, one filter per channel each.
@@ -279,6 +285,7 @@ public:
     juce::SmoothedValue<double> clipPreGainSmoother, clipPositiveScaleSmoother, clipNegativeScaleSmoother,
         clipNegativeCeilingSmoother, clipKneeSmoother, clipNegativeKneeSmoother;
     juce::SmoothedValue<float> dryWetSmoother, hostOutputGainSmoother;
+    juce::SmoothedValue<float> dryOutputGainSmoother;   // the output trim on the dry share, host rate
 
     // Raw parameter values read by the chain, captured once at construction.
     std::atomic<float>* inputTrimParam = nullptr;
@@ -332,6 +339,7 @@ public:
     // After the latency paths were emptied, the samples of wet output still
     // to come out of them silent; the fade-ins wait for their signal.
     int wetRefillSamples = 0;
+    bool fadeAwaitsChainStep = false;   // a switch changed in this chunk
     RefillFadeIn wetFadeIn, dryFadeIn;
     bool wasBypassed = true;
     juce::AudioBuffer<float> dryBuffer;
@@ -409,6 +417,10 @@ private:
     void resetTransformerStage (int channel);
     void resetChannelFilters (int channel);
     void redesignShelvesIfMoved();
+    void designLowShelf (float gainDb);
+    void designHighShelf (float gainDb);
+    void designLowpass (double rate, float resonance);
+    void designHighpass (BiquadFilter (&filters)[2], double rate, float resonance);
     void designShelf (BiquadFilter (&filters)[2], const std::array<double, 6>& values);
 
     void captureRawParameterPointers();

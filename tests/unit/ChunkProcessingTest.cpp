@@ -116,23 +116,36 @@ TEST (ChunkFades, SignalComesBackWithoutAStepAtAnyBlockSize)
     // chunks later than the fade-in began; and a host that cuts its buffers
     // into a few samples must not turn the fade into a step. A 200 Hz sine at
     // 0.25 moves by at most 0.0065 per sample at 48 kHz; a fade over 1 ms
-    // adds 0.25 / 48 at most.
+    // adds 0.25 / 48 at most. Choices that swap a filter fade as switches do:
+    // the low-pass scale at 96 kHz moved the corner from 19 to 38 kHz under a
+    // running filter (a burst of +-0.2), the hysteresis sub-filter jumped to
+    // another tap (a step of 0.1).
     struct Case
     {
         const char* name;
         float order, mix;
         std::function<void (TessivarProcessor&)> before, event;
+        double rate = 48000.0, frequency = 200.0;
     };
     const auto bypass = [] (float on) { return [on] (TessivarProcessor& p) { setPlain (p, "bypass", on); }; };
     const auto nothing = [] (TessivarProcessor&) {};
+    const auto set = [] (const char* id, float value) { return [id, value] (TessivarProcessor& p) { setPlain (p, id, value); }; };
     const Case cases[] = {
         { "main bypass released, 2x", order2x, 100.0f, bypass (1.0f), bypass (0.0f) },
         { "main bypass released, 4x, half dry", order4x, 50.0f, bypass (1.0f), bypass (0.0f) },
-        { "oversampling order changed", order2x, 100.0f, nothing,
-          [] (TessivarProcessor& p) { setPlain (p, "oversample", order4x); } },
-        { "switch changed", order2x, 100.0f, nothing, [] (TessivarProcessor& p) { setPlain (p, "hpfTight", 1.0f); } },
-        { "idle chain made active", order2x, 100.0f, [] (TessivarProcessor& p) { setPlain (p, "clipBypass", 1.0f); },
-          [] (TessivarProcessor& p) { setPlain (p, "clipBypass", 0.0f); } },
+        { "oversampling order changed", order2x, 100.0f, nothing, set ("oversample", order4x) },
+        { "switch changed", order2x, 100.0f, nothing, set ("hpfTight", 1.0f) },
+        { "idle chain made active", order2x, 100.0f, set ("clipBypass", 1.0f), set ("clipBypass", 0.0f) },
+        { "low-pass scale changed at 96 kHz", order1x, 100.0f, set ("lpfBypass", 0.0f), set ("lpfScale", 1.0f), 96000.0 },
+        { "hysteresis sub-filter changed", order2x, 100.0f,
+          [] (TessivarProcessor& p)
+          {
+              for (auto* id : { "transBypass", "hysteresisBypass" })
+                  setPlain (p, id, 0.0f);
+              setPlain (p, "hysteresis", 10.0f);
+              setPlain (p, "hystSubLPF", 2.0f);
+          },
+          set ("hystSubLPF", 0.0f), 48000.0, 100.0 },
     };
 
     for (const auto& c : cases)
@@ -144,9 +157,9 @@ TEST (ChunkFades, SignalComesBackWithoutAStepAtAnyBlockSize)
             setPlain (processor, "clipBypass", 0.0f);
             setPlain (processor, "oversample", c.order);
             setPlain (processor, "dryWet", c.mix);
-            prepare (processor, 48000.0, block);
+            prepare (processor, c.rate, block);
 
-            auto output = makeSignal<float> (2, 36000, sine (48000.0, 200.0, 0.25));
+            auto output = makeSignal<float> (2, 36000, sine (c.rate, c.frequency, 0.25));
             juce::MidiBuffer midi;
             const int beforeAt = (12000 / block) * block, eventAt = (24000 / block) * block;
             for (int start = 0; start < output.getNumSamples(); start += block)

@@ -128,11 +128,11 @@ TEST (HostRateFilters, ControlMovesAndPreparationsRedesignFromTheCurrentControls
               silence.clear();
               processInBlocks (processor, silence, 64);
           } },
-        { "resonance moved by more than 0.01", [&]
+        { "resonance moved by more than 0.01, after its 20 ms glide", [&]
           {
               setPlain (processor, "hpfResonance", 40.0f);
               setPlain (processor, "lpfResonance", 60.0f);
-              juce::AudioBuffer<float> silence (2, 64);
+              juce::AudioBuffer<float> silence (2, (int) (0.025 * processor.getSampleRate()));
               silence.clear();
               processInBlocks (processor, silence, 64);
           } },

@@ -1,0 +1,37 @@
+// Controls a host automates in jumps between two blocks glide: the output
+// follows the ideal 5 ms crossfade between the old and the new setting.
+
+#include "tests/unit/GlideMeasure.h"
+
+using namespace glide;
+
+TEST (AutomationGlide, JumpsBetweenTwoBlocksDoNotClick)
+{
+    // Each case clicked before: the bloom stopped at once when the hysteresis
+    // reached zero (or the mix left 100 %, which gates the hysteresis), the dry
+    // share took the new output trim in one step while the wet share glided,
+    // and the modulation depth moved the delay read by up to 6 samples at once.
+    const Jump jumps[] = {
+        { "hysteresis 2.5 -> 0 with bloom 3", "hysteresis", 2.5f, 0.0f, { { "hysteresisBloom", 3.0f } } },
+        { "dry/wet 100 -> 50 % with bloom 10", "dryWet", 100.0f, 50.0f, { { "hysteresisBloom", 10.0f } } },
+        { "output trim 0 -> -12 dB at 50 % mix", "outputTrim", 0.0f, -12.0f, { { "dryWet", 50.0f } } },
+        { "output trim 0 -> -12 dB at 50 % mix, chain idle", "outputTrim", 0.0f, -12.0f,
+          { { "tubeBypass", 1.0f }, { "transBypass", 1.0f }, { "clipBypass", 1.0f }, { "lowShelfBypass", 1.0f },
+            { "highShelfBypass", 1.0f }, { "dryWet", 50.0f } } },
+        { "modulation depth 1 -> 10", "amplitudeLfo", 1.0f, 10.0f, {} },
+    };
+
+    for (const auto& jump : jumps)
+    {
+        auto p = makeProcessor (jump.extra);
+        for (double frequency : { 100.0, 1000.0 })
+            for (int block : { 64, 512 })
+                for (float order : { order1x, order2x })
+                {
+                    const Playback run { frequency, block, order };
+                    const auto [click, steady] = clickOfJump (*p, jump, run);
+                    EXPECT_LT (click, clickLimit (steady)) << jump.name << ", " << describe (run) << ": click "
+                                                           << toDb (click) << " dBFS";
+                }
+    }
+}
