@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cassert>
 #include <cstring>
 
@@ -162,6 +163,7 @@ public:
     // for every later block until the next call.
     void setConditioning (float c)
     {
+        conditioning = c;
         filmOutput = c * filmWeight + filmBias;
 
         for (int l = 0; l < Layers; ++l)
@@ -171,6 +173,12 @@ public:
             foldFilmIntoLayer (l);
         }
     }
+
+    // The value of the last setConditioning; NaN before the first and after
+    // forgetConditioning, which makes the next value a fresh start rather than
+    // a move (the scale and shift in use stay until then).
+    float conditioningValue() const noexcept { return conditioning; }
+    void forgetConditioning() noexcept { conditioning = std::numeric_limits<float>::quiet_NaN(); }
 
     const ChannelRow& filmScaleOf (int layer) const { return filmScale[size_t (layer)]; }
     const ChannelRow& filmShiftOf (int layer) const { return filmShift[size_t (layer)]; }
@@ -363,6 +371,7 @@ private:
     FilmVector filmWeight;
     FilmVector filmBias;
     FilmVector filmOutput;
+    float conditioning = std::numeric_limits<float>::quiet_NaN();
     std::array<ChannelRow, size_t (Layers)> filmScale;
     std::array<ChannelRow, size_t (Layers)> filmShift;
 

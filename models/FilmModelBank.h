@@ -3,6 +3,7 @@
 #include "models/FilmConvModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct FilmModelBank
     static constexpr int tubeStage = 0;
     static constexpr int transformerStage = 1;
     static constexpr int maxChannels = 2;
+    // The whole range of the conditioning in 1024 frames: about 10 ms at the
+    // default 2x of 48 kHz.
+    static constexpr float conditioningPerFrame = 1.0f / 1024.0f;
+    static constexpr int glidePieceFrames = 16;
 
     std::array<Model, size_t (maxChannels)> tube;
     std::array<Model, size_t (maxChannels)> transA;
@@ -62,12 +67,17 @@ struct FilmModelBank
                 channel.assign (size_t (std::max (maxFrames, 0)), 0.0f);
     }
 
-    // Histories zero; weights, heads, flags, norm factors and FiLM settings stay.
+    // Histories zero; weights, heads, flags, norm factors and FiLM settings
+    // stay. With the histories gone there is nothing to glide from: the next
+    // block takes its conditioning at once.
     void reset()
     {
         for (auto* models : { &tube, &transA, &transB })
             for (auto& model : *models)
+            {
                 model.resetHistory();
+                model.forgetConditioning();
+            }
     }
 
     // The largest block a stage takes; longer blocks are cut to it.
@@ -108,22 +118,42 @@ private:
         if (numChannels <= 0 || count <= 0)
             return;
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            models[size_t (ch)].setConditioning (conditioning);
-
         const float inputScale = gain * normFactor;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
+            auto& model = models[size_t (ch)];
             const SampleType* x = channels[ch];
             float* out = modelOutput[size_t (stage)][size_t (ch)].data();
 
-            for (int start = 0; start < count; start += Model::subBlockFrames)
+            for (int start = 0; start < count;)
             {
-                const int n = std::min (Model::subBlockFrames, count - start);
+                int n = std::min (Model::subBlockFrames, count - start);
+
+                // A new conditioning value glides in: set at once, it changes
+                // every layer's scale and shift under the running histories
+                // and the output steps (a tolerance jump from 0.5 to 0.9 left
+                // a click at -29 dBFS). In pieces of glidePieceFrames it moves
+                // by at most conditioningPerFrame a frame, and each piece's
+                // step stays far below hearing. Both channels take the same path.
+                float c = model.conditioningValue();
+                if (! (c == conditioning))
+                {
+                    if (std::isnan (c) || ! std::isfinite (conditioning))
+                    {
+                        c = conditioning;
+                    }
+                    else
+                    {
+                        n = std::min (n, glidePieceFrames);
+                        const float most = conditioningPerFrame * (float) n;
+                        c = std::clamp (conditioning, c - most, c + most);
+                    }
+                    model.setConditioning (c);
+                }
 
                 for (int i = 0; i < n; ++i)
-                    modelInput[size_t (i)] = { static_cast<float> (x[start + i]) / inputScale, conditioning };
+                    modelInput[size_t (i)] = { static_cast<float> (x[start + i]) / inputScale, c };
 
                 models[size_t (ch)].processStack (modelInput.data(), stackOutput.data(), n);
 
@@ -132,6 +162,7 @@ private:
                 // value then does not depend on the block length.
                 for (int i = 0; i < n; ++i)
                     out[start + i] = stackOutput.row (i).dot (headWeights.transpose()) + headBias;
+                start += n;
             }
         }
     }
