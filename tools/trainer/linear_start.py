@@ -117,3 +117,125 @@ def build(hidden, a, seed=0):
         net.linear.bias.zero_()
         net.linear.weight[0, :k] = torch.from_numpy(np.asarray(a, np.float32)) / (o * CELL_INPUT_WEIGHT)
     return net
+
+
+# The larger LSTMs grown with a correction bank (grow_with_low_passes): fixed
+# units that each put out o(c) tanh(cell), the cell a one-pole low-pass of the
+# input at a time constant and a cell scale, the output gate o opening with
+# the conditioning in one of a few ways. At a small scale a unit is a linear
+# low-pass; at scale 1 and 3 the low-passed signal saturates, as a
+# transformer's flux does. The head weighs them with a least-squares fit.
+BANK_TIME_CONSTANTS = np.geomspace(1.0, 16000.0, 16)
+BANKS = {
+    # name: (cell scales, output gates as (bias, conditioning weight), fit down-weights badly fitted clips)
+    "linear": ((CELL_INPUT_WEIGHT,), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0), (-8.0, 10.0)), False),
+    "saturating": ((1.0, 3.0), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0)), True),
+}
+BANK_RIDGE = 1e-4
+# clips whose error is above this share of their energy count less in the fit
+# of a "saturating" bank, in proportion: the few clips driven far into
+# saturation would otherwise set the weights for all the others
+BANK_ROBUST_ESR = 0.01
+
+
+def _sigmoid(v):
+    return 1.0 / (1.0 + np.exp(-v))
+
+
+def _bank_units(bank):
+    """(cell input weight, input gate, forget gate, output gate bias, output
+    gate conditioning weight) of every unit of a bank. The cell's DC gain on
+    the input is the scale: w * i / (1 - f)."""
+    scales, gates, _ = BANKS[bank]
+    units = []
+    for ob, oc in gates:
+        for scale in scales:
+            for tau in BANK_TIME_CONSTANTS:
+                leak = 1.0 / tau  # 1 - f
+                w = max(CELL_INPUT_WEIGHT, scale * leak)
+                units.append((w, scale * leak / w, 1.0 - leak, ob, oc))
+    return units
+
+
+def _gate_bias(p):
+    return 30.0 if p >= 1.0 else -30.0 if p <= 0.0 else _logit(p)
+
+
+def _bank_outputs(units, u, c):
+    """What the bank's units put out (clips x samples x units) for the network
+    input u (the sample already divided by the norm factor) at conditions c,
+    computed as the LSTM computes them from the zero warm-up state."""
+    out = []
+    for w, i, f, ob, oc in units:
+        i, f = _sigmoid(_gate_bias(i)), _sigmoid(_gate_bias(f))
+        cell = scipy.signal.lfilter([i], [1.0, -f], np.tanh(w * u), axis=1)
+        out.append(_sigmoid(ob + oc * c)[:, None] * np.tanh(cell))
+    return np.stack(out, axis=-1)
+
+
+def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, weight, bank="linear"):
+    """A larger LSTM that computes what small computes plus a bank of fixed
+    low-pass units of its input (BANKS), whose head weights are the
+    least-squares fit of small's remaining error (residual_error = reference
+    - small's stage output, per clip) weighted per clip by weight / clip
+    energy.
+
+    The 32-unit tube network leaves most of its error below 100 Hz, and a
+    linear combination of low-passes of the input, scaled by smooth functions
+    of the conditioning, removes most of it; the transformers' error at high
+    tolerance is partly that of a saturating flux; the added units that are left
+    start as in grow_lstm. Layout: the bank's units first (so that training
+    keeps them as built with freeze_linear_units), then small's units, then
+    the free ones."""
+    units = _bank_units(bank)
+    robust = BANKS[bank][2]
+    k, hs = len(units), small.hidden
+    if k + hs > hidden:
+        raise ValueError("the bank and the smaller network do not fit")
+    # the normal equations clip by clip: all clips' features at once would
+    # take gigabytes
+    ata, atb = np.zeros((k, k)), np.zeros(k)
+    for j in range(len(c)):
+        yj = np.asarray(y[j], np.float64)
+        ej = np.asarray(residual_error[j], np.float64)
+        energy = (yj ** 2).mean() + 1e-10
+        share = max((ej ** 2).mean() / energy, BANK_ROBUST_ESR) / BANK_ROBUST_ESR if robust else 1.0
+        scale = math.sqrt(float(weight[j]) / (energy * share))
+        feats = _bank_outputs(units, np.asarray(x[j:j + 1], np.float64) / norm, np.asarray(c[j:j + 1], np.float64))[0]
+        # the stage output moves by norm * gain * head weight * unit output
+        A = feats * (norm * float(gain[j]) * scale)
+        ata += A.T @ A
+        atb += A.T @ (ej * scale)
+    ata += BANK_RIDGE * np.trace(ata) / k * np.eye(k)
+    a = np.linalg.solve(ata, atb)
+
+    net = LstmNet(hidden, inputs=small.inputs)
+    with torch.no_grad():
+        src, dst = small.lstm, net.lstm
+        gate = lambda g, j: g * hidden + j
+        for g in range(4):
+            rows_dst = slice(g * hidden + k, g * hidden + k + hs)
+            rows_src = slice(g * hs, (g + 1) * hs)
+            dst.weight_ih_l0[rows_dst] = src.weight_ih_l0[rows_src]
+            dst.bias_ih_l0[rows_dst] = src.bias_ih_l0[rows_src]
+            dst.bias_hh_l0[rows_dst] = src.bias_hh_l0[rows_src]
+            dst.weight_hh_l0[rows_dst] = 0.0
+            dst.weight_hh_l0[rows_dst, k:k + hs] = src.weight_hh_l0[rows_src]
+        for j, (w, i, f, ob, oc) in enumerate(units):
+            for g in range(4):
+                dst.weight_ih_l0[gate(g, j)] = 0.0
+                dst.weight_hh_l0[gate(g, j)] = 0.0
+                dst.bias_hh_l0[gate(g, j)] = 0.0
+            dst.bias_ih_l0[gate(0, j)] = _gate_bias(i)
+            dst.bias_ih_l0[gate(1, j)] = _gate_bias(f)
+            dst.bias_ih_l0[gate(2, j)] = 0.0
+            dst.weight_ih_l0[gate(2, j), 0] = w
+            dst.bias_ih_l0[gate(3, j)] = ob
+            dst.weight_ih_l0[gate(3, j), 1] = oc
+        # the bank feeds nothing back into any unit
+        dst.weight_hh_l0[:, :k] = 0.0
+        net.linear.weight.zero_()
+        net.linear.weight[0, :k] = torch.from_numpy(a.astype(np.float32))
+        net.linear.weight[:, k:k + hs] = small.linear.weight
+        net.linear.bias.copy_(small.linear.bias)
+    return net, k

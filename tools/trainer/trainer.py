@@ -140,16 +140,33 @@ def cmd_grow(a):
     if (src_family, src_stage) != (family, stage) or src_size == size:
         raise SystemExit(f"{a.doc} grows only from another size of its own family and stage")
     small = export.net_from_document(a.source, json.loads((RESOURCES / a.source).read_text()))
-    net = grow.grow_lstm(small, size) if family == "lstm" else grow.grow_film(small, *FILM_VARIANTS[size])
     val = train.StageData(a.tag, "val", a.doc)
     small_loss, _ = train.validate(small, family, val)
-    loss, plain = train.validate(net, family, val)
-    if not abs(loss - small_loss) <= 1e-4 * small_loss:
-        raise SystemExit(f"{a.doc}: the grown network validates at {loss:.6f}, its source at {small_loss:.6f}; "
-                         "the run is left as it was")
     # the transformer LSTMs keep their built low-pass units fixed (linear_start.py)
     src_ck = train.run_dir(a.tag, a.source) / "checkpoint.pt"
     frozen = torch.load(src_ck)["state"].get("frozen_units", 0) if src_ck.exists() else 0
+    if a.bank:
+        import linear_start
+        if family != "lstm":
+            raise SystemExit("only an LSTM grows with a low-pass bank")
+        fit_data = train.StageData(a.tag, "train", a.doc, a.fit_floor)
+        error = (fit_data.y - train.lstm_predict(small, fit_data)).numpy()
+        net, bank_units = linear_start.grow_with_low_passes(
+            small, size, fit_data.x.numpy(), fit_data.c.numpy(), fit_data.y.numpy(), error,
+            fit_data.gain.numpy(), fit_data.norm, fit_data.weight.numpy(), a.bank)
+        # the bank comes first, then the source's own units: a source's fixed
+        # units directly follow the bank and stay fixed too
+        frozen += bank_units
+        loss, plain = train.validate(net, family, val)
+        if not loss < small_loss:
+            raise SystemExit(f"{a.doc}: with its low-pass bank the network validates at {loss:.6f}, "
+                             f"its source at {small_loss:.6f}; the run is left as it was")
+    else:
+        net = grow.grow_lstm(small, size) if family == "lstm" else grow.grow_film(small, *FILM_VARIANTS[size])
+        loss, plain = train.validate(net, family, val)
+        if not abs(loss - small_loss) <= 1e-4 * small_loss:
+            raise SystemExit(f"{a.doc}: the grown network validates at {loss:.6f}, its source at "
+                             f"{small_loss:.6f}; the run is left as it was")
     train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-grow.pt",
                          frozen_units=frozen, grown_from=a.source)
     print(f"[{a.doc}] grown from {a.source}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
@@ -267,6 +284,11 @@ def main():
     p.add_argument("--from", dest="source", required=True, choices=list(DOCUMENTS))
     p.add_argument("--lr", type=float, default=5e-4)
     p.add_argument("--threads", type=int, default=2)
+    p.add_argument("--bank", choices=["linear", "saturating"],
+                   help="LSTM: put a bank of fixed low-pass units of the input before the copied units, their "
+                        "head weights fitted to the smaller network's remaining error on the training set")
+    p.add_argument("--fit-floor", type=float, default=1.0,
+                   help="the loss weight floor of the bank's fit (1: every setting counts fully)")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_grow)
     p = sub.add_parser("run")
