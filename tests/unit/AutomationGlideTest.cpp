@@ -26,17 +26,5 @@ TEST (AutomationGlide, JumpsBetweenTwoBlocksDoNotClick)
           { { "modelMode", 1.0f }, { "standardMode", 0.0f } } },
     };
 
-    for (const auto& jump : jumps)
-    {
-        auto p = makeProcessor (jump.extra);
-        for (double frequency : { 100.0, 1000.0 })
-            for (int block : { 64, 512 })
-                for (float order : { order1x, order2x })
-                {
-                    const Playback run { frequency, block, order };
-                    const auto [click, steady] = clickOfJump (*p, jump, run);
-                    EXPECT_LT (click, clickLimit (steady)) << jump.name << ", " << describe (run) << ": click "
-                                                           << toDb (click) << " dBFS";
-                }
-    }
+    expectJumpsGlide (jumps);
 }

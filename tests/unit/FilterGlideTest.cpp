@@ -27,20 +27,7 @@ TEST (FilterGlide, ResonanceAndShelfJumpsBetweenBlocksLeaveNoClick)
         { "lowShelfGain 0 -> +6 dB", "lowShelfGain", 0.0f, 6.0f, {} },
         { "highShelfGain 0 -> -6 dB", "highShelfGain", 0.0f, -6.0f, {} },
     };
-    for (const auto& jump : jumps)
-    {
-        auto p = makeProcessor (jump.extra);
-        for (double frequency : { 100.0, 1000.0 })
-            for (int block : { 64, 512 })
-                for (float order : { order1x, order2x })
-                {
-                    const Playback run { frequency, block, order };
-                    const auto [click, steady] = clickOfJump (*p, jump, run);
-                    const double limit = clickLimit (steady);
-                    EXPECT_LT (click, limit) << jump.name << ", " << describe (run) << ": click " << toDb (click)
-                                             << " dBFS, limit " << toDb (limit) << " dBFS";
-                }
-    }
+    expectJumpsGlide (jumps);
 }
 
 TEST (FilterGlide, ShelfGainRampedIn32SampleBlocksDoesNotZipper)

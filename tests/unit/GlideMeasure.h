@@ -170,4 +170,24 @@ inline double clickLimit (double steady)
 {
     return std::max (std::pow (10.0, -48.0 / 20.0), 2.5 * steady);
 }
+
+// Every jump, at 100 Hz and 1 kHz, blocks of 64 and 512, 1x and 2x, glides.
+template <typename Jumps>
+void expectJumpsGlide (const Jumps& jumps)
+{
+    for (const auto& jump : jumps)
+    {
+        auto p = makeProcessor (jump.extra);
+        for (double frequency : { 100.0, 1000.0 })
+            for (int block : { 64, 512 })
+                for (float order : { order1x, order2x })
+                {
+                    const Playback run { frequency, block, order };
+                    const auto [click, steady] = clickOfJump (*p, jump, run);
+                    const double limit = clickLimit (steady);
+                    EXPECT_LT (click, limit) << jump.name << ", " << describe (run) << ": click " << toDb (click)
+                                             << " dBFS, limit " << toDb (limit) << " dBFS";
+                }
+    }
+}
 } // namespace glide
