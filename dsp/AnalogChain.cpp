@@ -564,10 +564,7 @@ void TessivarProcessor::redesignShelvesIfMoved()
     // caches at -999) the shelves take the gain at once.
     const auto follow = [] (FilterGlide& glide, float& cache, float gainDb)
     {
-        if (cache < -900.0f)
-            glide.jumpTo (gainDb);
-        else
-            glide.glideTo (gainDb);
+        glide.moveTo (gainDb, cache < -900.0f);
         cache = gainDb;
         return ! glide.isMoving();
     };

@@ -484,10 +484,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     if (std::abs (lpfResonance - lastLpfResonance) > resonanceRedesignStep || lpfScale != lastLpfScale)
     {
         const bool redesignNow = lpfScale != lastLpfScale || lastLpfResonance < 0.0f;
-        if (lastLpfResonance < 0.0f)
-            lpfResonanceGlide.jumpTo (lpfResonance);
-        else
-            lpfResonanceGlide.glideTo (lpfResonance);
+        lpfResonanceGlide.moveTo (lpfResonance, lastLpfResonance < 0.0f);
         lastLpfResonance = lpfResonance;
         lastLpfScale = lpfScale;
         if (redesignNow || ! lpfResonanceGlide.isMoving())
@@ -499,12 +496,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     {
         const bool redesignNow = hpfTight != lastHpfTight || lastHpfResonance < 0.0f;
         for (auto* glide : { &hpfResonanceGlide, &hostHpfResonanceGlide })
-        {
-            if (lastHpfResonance < 0.0f)
-                glide->jumpTo (hpfResonance);
-            else
-                glide->glideTo (hpfResonance);
-        }
+            glide->moveTo (hpfResonance, lastHpfResonance < 0.0f);
         lastHpfResonance = hpfResonance;
         lastHpfTight = hpfTight;
         if (redesignNow || ! hpfResonanceGlide.isMoving())

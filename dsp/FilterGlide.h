@@ -36,6 +36,8 @@ public:
 
     void jumpTo (float value) noexcept { ramp.setCurrentAndTargetValue (value); }
     void glideTo (float value) noexcept { ramp.setTargetValue (value); }
+    /** Glides to `value`, or jumps there when `atOnce` (nothing runs yet to glide under). */
+    void moveTo (float value, bool atOnce) noexcept { atOnce ? jumpTo (value) : glideTo (value); }
 
     bool isMoving() const noexcept { return ramp.isSmoothing(); }
     float current() const noexcept { return ramp.getCurrentValue(); }
