@@ -36,6 +36,13 @@ QUIET_SUFFIX = "_quiet"
 TEST_CONDITIONS = (0.0, 0.25, 0.5, 0.75, 1.0)
 TEST_LEVELS_DB = (-30.0, -18.0, -6.0)
 PLOT_LEVEL_DB = -6.0
+# The programmes read by cell (every test condition at every test level): the
+# held-out test programme of the fidelity table, and a selection programme of
+# the same kind from another seed. Training's validation loss (clips, weighted
+# by the wet amount) and the table's worst cell have disagreed on which of a
+# run's networks is better; candidates are chosen on the selection programme
+# so that the test programme stays unseen.
+PROGRAMMES = {"test": 9001, "select": 9002}
 PLOT_CONDITION = 1.0
 
 HERE = Path(__file__).resolve().parent
@@ -79,10 +86,12 @@ def make_inputs(tag):
         clips = np.stack([material.make_clip(rng, secs, *levels) for _ in range(count)])
         np.save(fc, conds)
         np.save(fx, clips)
-    # test programme: every condition at every level; plot signals at high drive
-    ft = d / "test.npz"
-    if not ft.exists():
-        prog = material.test_program()
+    # programmes: every condition at every level; plot signals at high drive
+    for name, seed in PROGRAMMES.items():
+        ft = d / f"{name}.npz"
+        if ft.exists():
+            continue
+        prog = material.test_program(seed)
         rows, conds, levels = [], [], []
         for c in TEST_CONDITIONS:
             for lv in TEST_LEVELS_DB:
@@ -99,7 +108,6 @@ def _jobs(tag):
     d = data_dir(tag)
     jobs = []
     for split in SPLITS:
-        x = np.load(d / "inputs" / f"{split}_x.npy", mmap_mode="r")
         c = np.load(d / "inputs" / f"{split}_c.npy")
         for stage in STAGES:
             for i in range(len(c)):
@@ -107,12 +115,13 @@ def _jobs(tag):
         # the one-input fallback: tube at a fixed drive, a third of the clips
         for i in range(0, len(c), 3):
             jobs.append((split, "default", i, DEFAULT_MODEL_CONDITION))
-    t = np.load(d / "inputs" / "test.npz")
-    for stage in STAGES:
-        for i in range(len(t["c"])):
-            jobs.append(("test", stage, i, float(t["c"][i])))
-        jobs.append(("test", stage, "drum", PLOT_CONDITION))
-        jobs.append(("test", stage, "sine40", PLOT_CONDITION))
+    for name in PROGRAMMES:
+        t = np.load(d / "inputs" / f"{name}.npz")
+        for stage in STAGES:
+            for i in range(len(t["c"])):
+                jobs.append((name, stage, i, float(t["c"][i])))
+            jobs.append((name, stage, "drum", PLOT_CONDITION))
+            jobs.append((name, stage, "sine40", PLOT_CONDITION))
     return jobs
 
 
@@ -130,7 +139,7 @@ def render_all(tag, renderer, workers):
                   "existing clips are kept, use --force to re-render", flush=True)
     manifest.write_text(json.dumps(ident))
     inputs = {s: np.load(d / "inputs" / f"{s}_x.npy", mmap_mode="r") for s in SPLITS}
-    test = np.load(d / "inputs" / "test.npz")
+    programmes = {name: np.load(d / "inputs" / f"{name}.npz") for name in PROGRAMMES}
 
     def work(job):
         split, stage, i, cond = job
@@ -138,8 +147,9 @@ def render_all(tag, renderer, workers):
         if out.exists():
             return 0
         out.parent.mkdir(parents=True, exist_ok=True)
-        if split == "test":
-            x = test[i] if isinstance(i, str) else test["x"][i]
+        if split in programmes:
+            t = programmes[split]
+            x = t[i] if isinstance(i, str) else t["x"][i]
         else:
             x = np.asarray(inputs[split][i])
         rstage = "tube" if stage == "default" else stage
@@ -169,12 +179,14 @@ def assemble(tag):
             idx = range(len(c)) if stage != "default" else range(0, len(c), 3)
             ys = [np.fromfile(d / "clips" / split / stage / f"{i}.f32", dtype="<f4") for i in idx]
             np.save(d / f"{split}_{stage}_y.npy", np.stack(ys))
-    t = np.load(d / "inputs" / "test.npz")
-    for stage in STAGES:
-        ys = [np.fromfile(d / "clips" / "test" / stage / f"{i}.f32", dtype="<f4") for i in range(len(t["c"]))]
-        np.savez(d / f"test_{stage}_y.npz", y=np.stack(ys),
-                 drum=np.fromfile(d / "clips" / "test" / stage / "drum.f32", dtype="<f4"),
-                 sine40=np.fromfile(d / "clips" / "test" / stage / "sine40.f32", dtype="<f4"))
+    for name in PROGRAMMES:
+        t = np.load(d / "inputs" / f"{name}.npz")
+        clips = d / "clips" / name
+        for stage in STAGES:
+            ys = [np.fromfile(clips / stage / f"{i}.f32", dtype="<f4") for i in range(len(t["c"]))]
+            np.savez(d / f"{name}_{stage}_y.npz", y=np.stack(ys),
+                     drum=np.fromfile(clips / stage / "drum.f32", dtype="<f4"),
+                     sine40=np.fromfile(clips / stage / "sine40.f32", dtype="<f4"))
 
 
 def load_split(tag, split, stage):
@@ -194,9 +206,11 @@ def has_split(tag, split, stage):
     return (data_dir(tag) / f"{split}_{stage}_y.npy").exists()
 
 
-def load_test(tag, stage):
+def load_test(tag, stage, programme="test"):
+    """One programme (PROGRAMMES) of one stage, cell by cell, with its plot
+    signals."""
     d = data_dir(tag)
-    t = np.load(d / "inputs" / "test.npz")
-    r = np.load(d / f"test_{stage}_y.npz")
+    t = np.load(d / "inputs" / f"{programme}.npz")
+    r = np.load(d / f"{programme}_{stage}_y.npz")
     return dict(x=t["x"], c=t["c"], level=t["level"], y=r["y"], drum_x=t["drum"], drum_y=r["drum"],
                 sine_x=t["sine40"], sine_y=r["sine40"])

@@ -55,6 +55,8 @@ def metadata(doc, st, epochs_total):
             "epochs_trained": epochs_total}
     if st.get("grown_from"):
         info["grown_from"] = st["grown_from"]
+    if st.get("frozen_units"):
+        info["fixed_units"] = st["frozen_units"]
     if family == "lstm":
         if stage == "default":
             return {"input_size": 1, "hidden_size": size, "num_layers": 1, "architecture": "LSTM"}

@@ -88,6 +88,18 @@ def freeze_linear_units(net, count):
         p.register_hook(hook)
 
 
+def fixed_unit_count(net):
+    """How many leading units are built ones (a bank, the linear start):
+    those take nothing from the recurrent state, which no trained unit keeps
+    exactly at zero."""
+    h = net.hidden
+    whh = net.lstm.weight_hh_l0.detach()
+    count = 0
+    while count < h and all(not torch.any(whh[g * h + count]) for g in range(4)):
+        count += 1
+    return count
+
+
 def build(hidden, a, seed=0):
     """An LstmNet whose first len(a) units run the low-passes and whose head
     sums them with the weights a (stage output units)."""

@@ -62,6 +62,10 @@ class FilmNet(nn.Module):
     def forward(self, x, cond):
         """x: (B, 2, T) frames (scaled sample, conditioning); cond: (B,).
         Returns the head output (B, T)."""
+        return self.linear(self.features(x, cond).transpose(1, 2)).squeeze(-1)
+
+    def features(self, x, cond):
+        """The skip sum the head reads (B, channels, T)."""
         B, _, T = x.shape
         f = self.film(cond.view(B, 1)).view(B, self.layers, 2, self.channels)
         skip = None
@@ -72,4 +76,4 @@ class FilmNet(nn.Module):
             a = torch.tanh(h)
             skip = a if skip is None else skip + a
             inp = a + (self.res_proj(x) if i == 0 else inp)
-        return self.linear(skip.transpose(1, 2)).squeeze(-1)
+        return skip

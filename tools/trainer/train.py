@@ -61,8 +61,9 @@ def build_net(doc):
 class StageData:
     """One split of one stage with every per-clip factor the chain applies."""
 
-    def __init__(self, tag, split, doc, weight_floor=LOSS_WEIGHT_FLOOR):
+    def __init__(self, tag, split, doc, weight_floor=LOSS_WEIGHT_FLOOR, robust_tau=None):
         family, size, stage = DOCUMENTS[doc]
+        self.robust_tau = robust_tau
         data_stage = "default" if stage == "default" else stage
         x, c, y = dataset.load_split(tag, split, data_stage)
         if dataset.has_split(tag, split + dataset.QUIET_SUFFIX, data_stage):
@@ -104,7 +105,15 @@ def stage_output(data, idx, x, net_out):
 
 def weighted_esr(data, idx, err_sq_mean):
     w = data.weight[idx]
-    return (w * err_sq_mean / data.energy[idx]).sum() / w.sum()
+    esr = err_sq_mean / data.energy[idx]
+    if data.robust_tau:
+        # a clip whose error is above tau of its energy counts as tau whatever
+        # its error (its gradient is that of tau log esr): the training set's
+        # few clips driven far beyond what any network here follows would
+        # otherwise be the whole loss
+        w = w * torch.clamp(data.robust_tau / esr.detach().clamp_min(1e-12), max=1.0)
+        return (w * esr).sum() / data.weight[idx].sum()
+    return (w * esr).sum() / w.sum()
 
 
 def film_silence_loss(net, data, conditions, rf):
@@ -162,11 +171,30 @@ def save_atomic(obj, path):
     os.replace(tmp, path)
 
 
-def start_run_from(tag, doc, net, loss, lr, kept_name, **state):
+def epoch_networks_dir(tag, doc, suffix=""):
+    """Where a run keeps its start and the network after each epoch: the best
+    validation loss is only one way to choose among them (trainer.py select)."""
+    d = run_dir(tag, doc, suffix) / "epochs"
+    d.mkdir(exist_ok=True)
+    return d
+
+
+def keep_network(tag, doc, suffix, name, net_state, st, epochs_done=0):
+    """Keeps a network of the run with what its export needs: the epochs
+    behind it (those of the document the run started from, then the run's
+    own completed ones) and the run's settings."""
+    kept = {k: st.get(k) for k in ("epoch", "frozen_units", "grown_from", "loss_floor", "robust_tau")}
+    kept["epochs_trained"] = st.get("epochs_before", 0) + epochs_done
+    save_atomic({"model": {k: v.clone() for k, v in net_state.items()}, "state": kept},
+                epoch_networks_dir(tag, doc, suffix) / f"{name}.pt")
+
+
+def start_run_from(tag, doc, net, loss, lr, kept_name, suffix="", **state):
     """Makes net (validated at loss) the start and the best network of doc's
-    run, with a fresh optimiser at lr; the run's old checkpoint is kept once,
-    under kept_name. Extra state entries (frozen units, origin) go along."""
-    rd = run_dir(tag, doc)
+    run (or of the experiment beside it named by suffix), with a fresh
+    optimiser at lr; the run's old checkpoint is kept once, under kept_name.
+    Extra state entries (frozen units, origin) go along."""
+    rd = run_dir(tag, doc, suffix)
     ck = rd / "checkpoint.pt"
     kept = rd / kept_name
     if ck.exists() and not kept.exists():
@@ -175,10 +203,12 @@ def start_run_from(tag, doc, net, loss, lr, kept_name, **state):
     sd = {k: v.clone() for k, v in net.state_dict().items()}
     st = dict(epoch=0, group=0, best_esr=loss, best_state=sd, best_epoch=0, lr_at_best=lr, stale=0,
               history=[], seconds=0.0, loss_version=LOSS_VERSION, **state)
+    keep_network(tag, doc, suffix, "start", sd, st)
     save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
 
 
-def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix="", weight_floor=None):
+def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix="", weight_floor=None,
+          robust_tau=None):
     global LSTM_BATCH
     if batch:
         LSTM_BATCH = batch
@@ -216,14 +246,21 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         if st.get("best_state") is not None:
             log(f"[{doc}] loss weight floor changed: best loss reset")
         st.update(loss_floor=weight_floor, best_esr=math.inf, best_state=None, stale=0)
+    if robust_tau is not None and robust_tau != st.get("robust_tau"):
+        if st.get("best_state") is not None:
+            log(f"[{doc}] robust loss changed: best loss reset")
+        st.update(robust_tau=robust_tau or None, best_esr=math.inf, best_state=None, stale=0)
     floor = st.get("loss_floor", LOSS_WEIGHT_FLOOR)
+    tau = st.get("robust_tau")
     if floor != LOSS_WEIGHT_FLOOR:
         log(f"[{doc}] loss weight floor {floor}")
+    if tau:
+        log(f"[{doc}] robust loss: clips above {tau} of their energy count as {tau}")
     if st.get("frozen_units"):
         import linear_start
         linear_start.freeze_linear_units(net, st["frozen_units"])
-    train_data = StageData(tag, "train", doc, floor)
-    val_data = StageData(tag, "val", doc, floor)
+    train_data = StageData(tag, "train", doc, floor, tau)
+    val_data = StageData(tag, "val", doc, floor, tau)
     t_start = time.time()
     last_ck = time.time()
 
@@ -256,6 +293,7 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
                     st.update(best_esr=esr, best_state={k: v.clone() for k, v in net.state_dict().items()},
                               best_epoch=st["epoch"], lr_at_best=opt.param_groups[0]["lr"])
                 log(f"[{doc}] stopped inside epoch {st['epoch']}: val wESR {esr:.5f}, best {st['best_esr']:.5f}")
+                keep_network(tag, doc, suffix, f"epoch-{st['epoch']:03d}-part", net.state_dict(), st, st["epoch"])
                 checkpoint()
                 log(f"[{doc}] time budget reached at epoch {st['epoch']} group {st['group']}")
                 return st
@@ -283,6 +321,7 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         train_text = "-" if train_loss is None else f"{train_loss:.5f}"
         log(f"[{doc}] epoch {st['epoch']} train {train_text} val wESR {esr:.5f} "
             f"ESR {esr_plain:.5f} lr {lr:.2e} best {st['best_esr']:.5f} ({time.time() - t_start:.0f} s)")
+        keep_network(tag, doc, suffix, f"epoch-{st['epoch']:03d}", net.state_dict(), st, st["epoch"] + 1)
         st["epoch"] += 1
         st["group"] = 0
         checkpoint()

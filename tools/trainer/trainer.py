@@ -6,6 +6,9 @@ torch). See README.md in this folder.
   trainer.py train    DOC [--epochs E] [--minutes M] [--threads N]
   trainer.py export   DOC...|all
   trainer.py grow     DOC --from SMALLER_DOC [--lr R]
+  trainer.py adopt    DOC [--lr R] [--fixed-units N] [--run-suffix S]
+  trainer.py refit-head DOC [--from KEPT] [--run-suffix S] [--loss-floor F]
+  trainer.py select   DOC [--runs SUFFIX...] [--test] [--export]
   trainer.py run      [--plan quick|long] [--procs P] [--threads N]
   trainer.py evaluate
   trainer.py status
@@ -72,14 +75,14 @@ def cmd_train(a):
     import export
     log = log_to(train.run_dir(a.tag, a.doc, a.run_suffix) / "train.log")
     st = train.train(a.tag, a.doc, a.epochs, a.minutes, a.threads, lr0=a.lr, log=log, batch=a.batch,
-                     suffix=a.run_suffix, weight_floor=a.loss_floor)
+                     suffix=a.run_suffix, weight_floor=a.loss_floor, robust_tau=a.robust_tau)
     if a.run_suffix:
         return  # an experiment: never exported
     if st.get("best_state") is not None:
-        export.export(a.doc, st["best_state"], st, st["epoch"], log=log)
+        export.export(a.doc, st["best_state"], st, st.get("epochs_before", 0) + st["epoch"], log=log)
     elif a.export_current:
         ck = torch.load(train.run_dir(a.tag, a.doc) / "checkpoint.pt")
-        export.export(a.doc, ck["model"], st, st["epoch"], log=log)
+        export.export(a.doc, ck["model"], st, st.get("epochs_before", 0) + st["epoch"], log=log)
 
 
 def cmd_export(a):
@@ -95,7 +98,7 @@ def cmd_export(a):
         ck = torch.load(ck_path)
         st = ck["state"]
         state = st["best_state"] if st.get("best_state") is not None else ck["model"]
-        export.export(doc, state, st, st["epoch"])
+        export.export(doc, state, st, st.get("epochs_before", 0) + st["epoch"])
 
 
 def cmd_linear_start(a):
@@ -128,7 +131,6 @@ def cmd_grow(a):
     """Starts a document's run again from the exported network of a smaller
     document of the same family and stage (grow.py); the old checkpoint is
     kept beside the new one."""
-    import json
     import torch
     import export
     import grow
@@ -171,6 +173,127 @@ def cmd_grow(a):
                          frozen_units=frozen, grown_from=a.source)
     print(f"[{a.doc}] grown from {a.source}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
           f"{frozen} fixed units", flush=True)
+
+
+def cmd_adopt(a):
+    """Starts a document's run again from its committed document: after the
+    checkpoints were lost, or to train a committed network on with a fresh
+    optimiser. The LSTM's built units stay fixed (as the document records,
+    or the leading units that take nothing from the recurrent state)."""
+    import torch
+    import export
+    import train
+    from common import RESOURCES
+    torch.set_num_threads(a.threads)
+    family = DOCUMENTS[a.doc][0]
+    parsed = json.loads((RESOURCES / a.doc).read_text())
+    net = export.net_from_document(a.doc, parsed)
+    info = parsed.get("__metadata__", {}).get("training_info", {})
+    fixed = a.fixed_units
+    if fixed is None and family == "lstm":
+        import linear_start
+        fixed = info.get("fixed_units", linear_start.fixed_unit_count(net))
+    loss, plain = train.validate(net, family, train.StageData(a.tag, "val", a.doc))
+    extra = {"grown_from": info["grown_from"]} if info.get("grown_from") else {}
+    extra["epochs_before"] = info.get("epochs_trained") or 0
+    train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-adopt.pt", a.run_suffix,
+                         frozen_units=fixed or 0, **extra)
+    print(f"[{a.doc}] adopted the committed document: val loss {loss:.5f} (plain ESR {plain:.5f}), "
+          f"{fixed or 0} fixed units", flush=True)
+
+
+def cmd_refit_head(a):
+    """Refits the head of the committed document (or of a network a run kept)
+    by robust least squares (head_refit.py) and keeps each candidate beside
+    the run's networks, for select."""
+    import torch
+    import export
+    import head_refit
+    import train
+    from common import RESOURCES
+    torch.set_num_threads(a.threads)
+    doc = a.doc
+    family = DOCUMENTS[doc][0]
+    if a.source:
+        ck = torch.load(train.epoch_networks_dir(a.tag, doc, a.run_suffix) / f"{a.source}.pt")
+        net = train.build_net(doc)
+        net.load_state_dict(ck["model"])
+        st = ck["state"]
+    else:
+        parsed = json.loads((RESOURCES / doc).read_text())
+        net = export.net_from_document(doc, parsed)
+        info = parsed.get("__metadata__", {}).get("training_info", {})
+        st = {"epoch": 0, "epochs_before": info.get("epochs_trained") or 0,
+              "grown_from": info.get("grown_from"), "frozen_units": info.get("fixed_units")}
+        if family == "lstm" and st["frozen_units"] is None:
+            import linear_start
+            st["frozen_units"] = linear_start.fixed_unit_count(net)
+    floor = a.loss_floor if a.loss_floor is not None else train.LOSS_WEIGHT_FLOOR
+    data = train.StageData(a.tag, "train", doc, floor)
+    equations = head_refit.clip_normal_equations(net, family, data)
+    silence = head_refit.silence_normal_equations(net, data) if family == "film" else None
+    energy = (data.y.double() ** 2).sum(dim=1).numpy()
+    w0 = head_refit.head_weights(net)
+    val = train.StageData(a.tag, "val", doc)
+    print(f"[{doc}] {a.source or 'committed'}: val loss {train.validate(net, family, val)[0]:.5f}", flush=True)
+    before = st.get("epochs_trained", st.get("epochs_before", 0))
+    for tau, ridge in head_refit.CANDIDATES:
+        w = head_refit.robust_fit(equations, energy, data.weight.double().numpy(), w0, tau, ridge, silence)
+        head_refit.with_head(net, w)
+        name = f"{a.source or 'committed'}-head-tau{tau:g}-ridge{ridge:g}-floor{floor:g}"
+        train.keep_network(a.tag, doc, a.run_suffix, name, net.state_dict(),
+                           dict(st, loss_floor=floor, epochs_before=before))
+        print(f"[{doc}] {name}: val loss {train.validate(net, family, val)[0]:.5f}", flush=True)
+
+
+def cmd_select(a):
+    """Judges the committed document, the runs' starts and every network they
+    kept after an epoch on the selection programme, cell by cell as the
+    fidelity table reads the test programme; the candidate with the lowest
+    worst cell (then mean) is exported with --export when it is not the
+    committed one."""
+    import torch
+    import dataset
+    import evaluate
+    import export
+    import train
+    from common import RESOURCES
+    torch.set_num_threads(a.threads)
+    doc = a.doc
+    family, _, stage = DOCUMENTS[doc]
+    programmes = {"select": dataset.load_test(a.tag, stage, "select")}
+    if a.test:
+        programmes["test"] = dataset.load_test(a.tag, stage, "test")
+
+    def judge(parsed):
+        out = {}
+        for name, t in programmes.items():
+            pred = evaluate.run_document(doc, parsed, t["x"], t["c"])
+            cells = [evaluate.esr(pred[k], t["y"][k]) for k in range(len(t["c"]))]
+            out[name] = (max(cells), float(sum(cells) / len(cells)))
+        return out
+
+    committed = json.loads((RESOURCES / doc).read_text())
+    rows = [("committed", None, None, judge(committed))]
+    for suffix in a.runs or [""]:
+        for path in sorted(train.epoch_networks_dir(a.tag, doc, suffix).glob("*.pt")):
+            ck = torch.load(path)
+            st = dict(ck["state"], best_esr=None)
+            text = export._emit(export.document_from_state(doc, ck["model"], export.metadata(doc, st, st["epoch"])))
+            rows.append((f"{doc + suffix}/{path.stem}", ck, st, judge(json.loads(text))))
+    for name, _, _, r in rows:
+        figures = "  ".join(f"{p} {w:.4f} / {m:.4f}" for p, (w, m) in r.items())
+        print(f"{name:60s} {figures}", flush=True)
+    best = min(rows, key=lambda row: row[3]["select"])
+    print(f"best on the selection programme: {best[0]}", flush=True)
+    if a.export and best[1] is not None:
+        net = train.build_net(doc)
+        net.load_state_dict(best[1]["model"])
+        loss, _ = train.validate(net, family, train.StageData(a.tag, "val", doc, best[2].get("loss_floor") or
+                                                              train.LOSS_WEIGHT_FLOOR))
+        st = dict(best[2], best_esr=loss)
+        # networks kept before the count was recorded: the run's epochs
+        export.export(doc, best[1]["model"], st, st.get("epochs_trained", st["epoch"] + 1))
 
 
 def cmd_run(a):
@@ -264,6 +387,9 @@ def main():
     p.add_argument("--batch", type=int, default=None, help="LSTM clips per batch")
     p.add_argument("--loss-floor", type=float, default=None,
                    help="least loss weight of a clip (default 0.1; kept by the run when resuming)")
+    p.add_argument("--robust-tau", type=float, default=None,
+                   help="clips whose error is above this share of their energy count as this share "
+                        "(kept by the run; 0 turns it off)")
     p.add_argument("--run-suffix", default="", help="train an experiment beside the document's run (not exported)")
     p.add_argument("--export-current", action="store_true",
                    help="export the current weights when no epoch has finished yet")
@@ -291,6 +417,33 @@ def main():
                    help="the loss weight floor of the bank's fit (1: every setting counts fully)")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_grow)
+    p = sub.add_parser("adopt")
+    p.add_argument("doc", choices=[d for d in DOCUMENTS if d != "default_model.json"])
+    p.add_argument("--lr", type=float, default=5e-5)
+    p.add_argument("--threads", type=int, default=2)
+    p.add_argument("--fixed-units", type=int, default=None)
+    p.add_argument("--run-suffix", default="", help="start an experiment beside the document's run")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_adopt)
+
+    p = sub.add_parser("refit-head")
+    p.add_argument("doc", choices=[d for d in DOCUMENTS if d != "default_model.json"])
+    p.add_argument("--from", dest="source", help="a network the run kept (its file name without .pt)")
+    p.add_argument("--run-suffix", default="")
+    p.add_argument("--loss-floor", type=float, default=None)
+    p.add_argument("--threads", type=int, default=1)
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_refit_head)
+
+    p = sub.add_parser("select")
+    p.add_argument("doc", choices=[d for d in DOCUMENTS if d != "default_model.json"])
+    p.add_argument("--runs", nargs="*", help="run suffixes to look in (default: the document's own run)")
+    p.add_argument("--test", action="store_true", help="also read the test programme (for the record only)")
+    p.add_argument("--export", action="store_true")
+    p.add_argument("--threads", type=int, default=2)
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_select)
+
     p = sub.add_parser("run")
     p.add_argument("--plan", choices=list(PLANS), default="long")
     p.add_argument("--procs", type=int, default=4)

@@ -1,0 +1,111 @@
+"""Least-squares refit of a trained network's head.
+
+The head is the last linear layer: the stage output is linear in its weights
+once the rest of the network has run, so its best weights for the training
+loss follow from per-clip normal equations, without gradient steps. A plain
+fit is not the best one: the training set holds clips driven far beyond
+anything the fidelity table reads (a transformer clip at +6 dBFS and full
+tolerance that no network here follows), and those set a plain fit's
+weights for every other clip. The robust fit counts a clip whose error is
+above a share tau of its energy with the weight tau / error, in a few
+reweighted passes from the trained head.
+"""
+import numpy as np
+import torch
+
+from train import SILENCE_CONDITIONS, SILENCE_REFERENCE_ENERGY, SILENCE_WEIGHT, lstm_input
+from common import film_receptive_field
+
+# (tau, ridge relative to the mean diagonal) of the candidates a refit keeps;
+# the bank units of the large LSTMs are nearly collinear, and the ridge keeps
+# their weights of the size training gives them
+CANDIDATES = tuple((tau, ridge) for tau in (0.01, 0.03, 0.1) for ridge in (1e-9, 1e-7))
+PASSES = 4
+CLIPS_AT_ONCE = 16
+LSTM_PIECE = 8192
+
+
+@torch.no_grad()
+def _features(net, family, data, idx, t0, t1, state):
+    """What the head reads for clips idx over samples t0..t1 (clips x samples
+    x features), and the LSTM state after them."""
+    if family == "lstm":
+        h, state = net.lstm(lstm_input(data, idx, t0, t1), state)
+        return h, state
+    x = data.x[idx] / data.norm
+    frames = torch.stack([x, data.c[idx].view(-1, 1).expand_as(x)], dim=1)
+    return net.features(frames, data.c[idx]).transpose(1, 2), None
+
+
+@torch.no_grad()
+def clip_normal_equations(net, family, data):
+    """Per clip: A^T A, A^T b and b^T b, where A w (w = head weights, then
+    bias) is the part of the stage output the head makes and b the reference
+    minus the rest."""
+    n, T = data.x.shape
+    k = net.linear.in_features + 1
+    ata, atb, btb = np.zeros((n, k, k)), np.zeros((n, k)), np.zeros(n)
+    for j0 in range(0, n, CLIPS_AT_ONCE):
+        idx = torch.arange(j0, min(n, j0 + CLIPS_AT_ONCE))
+        scale = (data.gain[idx] * data.norm).double().numpy()
+        state = net.warm_state(len(idx)) if family == "lstm" else None
+        piece = LSTM_PIECE if family == "lstm" else T
+        for t0 in range(0, T, piece):
+            t1 = min(T, t0 + piece)
+            h, state = _features(net, family, data, idx, t0, t1, state)
+            h = h.double().numpy()
+            x = data.x[idx, t0:t1].double().numpy()
+            y = data.y[idx, t0:t1].double().numpy()
+            for q, j in enumerate(idx.tolist()):
+                a = np.concatenate([h[q], np.ones((t1 - t0, 1))], axis=1) * scale[q]
+                b = y[q] - data.gain[j].item() * data.residual * x[q]
+                ata[j] += a.T @ a
+                atb[j] += a.T @ b
+                btb[j] += b @ b
+    return ata, atb, btb
+
+
+@torch.no_grad()
+def silence_normal_equations(net, data):
+    """The FiLM stack's offset at rest (train.film_silence_loss) as a
+    quadratic form in the head weights, already weighted as the loss weighs
+    it."""
+    rf = film_receptive_field(net.layers)
+    conditions = torch.linspace(0.0, 1.0, SILENCE_CONDITIONS)
+    frames = torch.zeros(len(conditions), 2, rf + 1)
+    frames[:, 1, :] = conditions.view(-1, 1)
+    f = net.features(frames, conditions)[:, :, -1].double().numpy()
+    a = np.concatenate([f, np.ones((len(f), 1))], axis=1) * data.norm
+    return SILENCE_WEIGHT * (a.T @ a) / (len(f) * SILENCE_REFERENCE_ENERGY)
+
+
+def head_weights(net):
+    return np.concatenate([net.linear.weight.detach().double().numpy()[0],
+                           net.linear.bias.detach().double().numpy()])
+
+
+def clip_esr(w, ata, atb, btb, energy):
+    return (btb - 2.0 * atb @ w + np.einsum("i,nij,j->n", w, ata, w)) / energy
+
+
+def robust_fit(equations, energy, weight, w0, tau, ridge, silence=None):
+    """Head weights after PASSES reweighted least-squares passes from w0."""
+    ata, atb, btb = equations
+    base = weight / energy / weight.sum()
+    w = w0
+    for _ in range(PASSES):
+        e = np.maximum(clip_esr(w, ata, atb, btb, energy), 1e-12)
+        v = base * np.minimum(1.0, tau / e)
+        m = np.einsum("n,nij->ij", v, ata)
+        if silence is not None:
+            m = m + silence
+        m = m + ridge * np.trace(m) / len(m) * np.eye(len(m))
+        w = np.linalg.solve(m, v @ atb)
+    return w
+
+
+def with_head(net, w):
+    with torch.no_grad():
+        net.linear.weight.copy_(torch.from_numpy(w[:-1]).view(1, -1))
+        net.linear.bias.copy_(torch.from_numpy(w[-1:]))
+    return net
