@@ -175,31 +175,41 @@ def cmd_grow(a):
           f"{frozen} fixed units", flush=True)
 
 
+def committed_network(doc):
+    """The committed document's network and the run state it implies: the
+    epochs behind it, its origin, and the LSTM's built units that stay fixed
+    (as the document records, or the leading units that take nothing from the
+    recurrent state)."""
+    import export
+    from common import RESOURCES
+    parsed = json.loads((RESOURCES / doc).read_text())
+    net = export.net_from_document(doc, parsed)
+    info = parsed.get("__metadata__", {}).get("training_info", {})
+    fixed = info.get("fixed_units")
+    if fixed is None and DOCUMENTS[doc][0] == "lstm":
+        import linear_start
+        fixed = linear_start.fixed_unit_count(net)
+    return net, {"epoch": 0, "epochs_before": info.get("epochs_trained") or 0,
+                 "grown_from": info.get("grown_from"), "frozen_units": fixed or 0}
+
+
 def cmd_adopt(a):
     """Starts a document's run again from its committed document: after the
     checkpoints were lost, or to train a committed network on with a fresh
-    optimiser. The LSTM's built units stay fixed (as the document records,
-    or the leading units that take nothing from the recurrent state)."""
+    optimiser. The LSTM's built units stay fixed (committed_network)."""
     import torch
-    import export
     import train
-    from common import RESOURCES
     torch.set_num_threads(a.threads)
     family = DOCUMENTS[a.doc][0]
-    parsed = json.loads((RESOURCES / a.doc).read_text())
-    net = export.net_from_document(a.doc, parsed)
-    info = parsed.get("__metadata__", {}).get("training_info", {})
-    fixed = a.fixed_units
-    if fixed is None and family == "lstm":
-        import linear_start
-        fixed = info.get("fixed_units", linear_start.fixed_unit_count(net))
+    net, st = committed_network(a.doc)
+    if a.fixed_units is not None:
+        st["frozen_units"] = a.fixed_units
     loss, plain = train.validate(net, family, train.StageData(a.tag, "val", a.doc))
-    extra = {"grown_from": info["grown_from"]} if info.get("grown_from") else {}
-    extra["epochs_before"] = info.get("epochs_trained") or 0
+    extra = {k: v for k, v in st.items() if k in ("grown_from", "epochs_before") and v}
     train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-adopt.pt", a.run_suffix,
-                         frozen_units=fixed or 0, **extra)
+                         frozen_units=st["frozen_units"], **extra)
     print(f"[{a.doc}] adopted the committed document: val loss {loss:.5f} (plain ESR {plain:.5f}), "
-          f"{fixed or 0} fixed units", flush=True)
+          f"{st['frozen_units']} fixed units", flush=True)
 
 
 def cmd_refit_head(a):
@@ -207,10 +217,8 @@ def cmd_refit_head(a):
     by robust least squares (head_refit.py) and keeps each candidate beside
     the run's networks, for select."""
     import torch
-    import export
     import head_refit
     import train
-    from common import RESOURCES
     torch.set_num_threads(a.threads)
     doc = a.doc
     family = DOCUMENTS[doc][0]
@@ -220,14 +228,7 @@ def cmd_refit_head(a):
         net.load_state_dict(ck["model"])
         st = ck["state"]
     else:
-        parsed = json.loads((RESOURCES / doc).read_text())
-        net = export.net_from_document(doc, parsed)
-        info = parsed.get("__metadata__", {}).get("training_info", {})
-        st = {"epoch": 0, "epochs_before": info.get("epochs_trained") or 0,
-              "grown_from": info.get("grown_from"), "frozen_units": info.get("fixed_units")}
-        if family == "lstm" and st["frozen_units"] is None:
-            import linear_start
-            st["frozen_units"] = linear_start.fixed_unit_count(net)
+        net, st = committed_network(doc)
     floor = a.loss_floor if a.loss_floor is not None else train.LOSS_WEIGHT_FLOOR
     data = train.StageData(a.tag, "train", doc, floor)
     equations = head_refit.clip_normal_equations(net, family, data)
