@@ -82,6 +82,12 @@ def doc_stage_data(doc):
     return DEFAULT_MODEL_STAGE if stage == "default" else stage
 
 
+def robust_weight(esr, tau):
+    """The weight a clip keeps in a robust fit: 1 up to an error of tau of its
+    energy, tau / esr above (such a clip counts as an error of tau)."""
+    return np.minimum(1.0, tau / np.maximum(esr, 1e-12))
+
+
 def wet_amount(c):
     """The chain's wet amount of a stage at conditioning c (0.01 + 0.99 c^2)."""
     return 0.01 + 0.99 * np.asarray(c, dtype=np.float64) ** 2

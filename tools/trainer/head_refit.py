@@ -13,8 +13,8 @@ reweighted passes from the trained head.
 import numpy as np
 import torch
 
-from train import SILENCE_CONDITIONS, SILENCE_REFERENCE_ENERGY, SILENCE_WEIGHT, lstm_input
-from common import film_receptive_field
+from train import SILENCE_CONDITIONS, SILENCE_REFERENCE_ENERGY, SILENCE_WEIGHT, film_frames, lstm_input
+from common import film_receptive_field, robust_weight
 
 # (tau, ridge relative to the mean diagonal) of the candidates a refit keeps;
 # the bank units of the large LSTMs are nearly collinear, and the ridge keeps
@@ -32,9 +32,7 @@ def _features(net, family, data, idx, t0, t1, state):
     if family == "lstm":
         h, state = net.lstm(lstm_input(data, idx, t0, t1), state)
         return h, state
-    x = data.x[idx] / data.norm
-    frames = torch.stack([x, data.c[idx].view(-1, 1).expand_as(x)], dim=1)
-    return net.features(frames, data.c[idx]).transpose(1, 2), None
+    return net.features(film_frames(data, idx), data.c[idx]).transpose(1, 2), None
 
 
 @torch.no_grad()
@@ -94,8 +92,7 @@ def robust_fit(equations, energy, weight, w0, tau, ridge, silence=None):
     base = weight / energy / weight.sum()
     w = w0
     for _ in range(PASSES):
-        e = np.maximum(clip_esr(w, ata, atb, btb, energy), 1e-12)
-        v = base * np.minimum(1.0, tau / e)
+        v = base * robust_weight(clip_esr(w, ata, atb, btb, energy), tau)
         m = np.einsum("n,nij->ij", v, ata)
         if silence is not None:
             m = m + silence

@@ -25,7 +25,7 @@ import numpy as np
 import scipy.signal
 import torch
 
-from common import NORM_FACTOR, wet_amount
+from common import NORM_FACTOR, robust_weight, wet_amount
 from models import LstmNet
 from train import LOSS_WEIGHT_FLOOR
 
@@ -211,8 +211,8 @@ def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, wei
         yj = np.asarray(y[j], np.float64)
         ej = np.asarray(residual_error[j], np.float64)
         energy = (yj ** 2).mean() + 1e-10
-        share = max((ej ** 2).mean() / energy, BANK_ROBUST_ESR) / BANK_ROBUST_ESR if robust else 1.0
-        scale = math.sqrt(float(weight[j]) / (energy * share))
+        kept = robust_weight((ej ** 2).mean() / energy, BANK_ROBUST_ESR) if robust else 1.0
+        scale = math.sqrt(float(weight[j]) * kept / energy)
         feats = _bank_outputs(units, np.asarray(x[j:j + 1], np.float64) / norm, np.asarray(c[j:j + 1], np.float64))[0]
         # the stage output moves by norm * gain * head weight * unit output
         A = feats * (norm * float(gain[j]) * scale)

@@ -140,15 +140,19 @@ def lstm_predict(net, data, idx=None):
     return stage_output(data, idx, data.x[idx], torch.cat(parts, dim=1))
 
 
+def film_frames(data, idx):
+    """The FiLM stack's input frames (clips x 2 x samples) for whole clips."""
+    x = data.x[idx] / data.norm
+    return torch.stack([x, data.c[idx].view(-1, 1).expand_as(x)], dim=1)
+
+
 @torch.no_grad()
 def film_predict(net, data, idx=None):
     idx = torch.arange(len(data)) if idx is None else idx
     outs = []
     for k in range(0, len(idx), 8):
         j = idx[k:k + 8]
-        x = data.x[j] / data.norm
-        frames = torch.stack([x, data.c[j].view(-1, 1).expand_as(x)], dim=1)
-        outs.append(stage_output(data, j, data.x[j], net(frames, data.c[j])))
+        outs.append(stage_output(data, j, data.x[j], net(film_frames(data, j), data.c[j])))
     return torch.cat(outs)
 
 
@@ -185,7 +189,7 @@ def keep_network(tag, doc, suffix, name, net_state, st, epochs_done=0):
     own completed ones) and the run's settings."""
     kept = {k: st.get(k) for k in ("epoch", "frozen_units", "grown_from", "loss_floor", "robust_tau")}
     kept["epochs_trained"] = st.get("epochs_before", 0) + epochs_done
-    save_atomic({"model": {k: v.clone() for k, v in net_state.items()}, "state": kept},
+    save_atomic({"model": net_state, "state": kept},
                 epoch_networks_dir(tag, doc, suffix) / f"{name}.pt")
 
 
