@@ -42,7 +42,12 @@ PLOT_LEVEL_DB = -6.0
 # by the wet amount) and the table's worst cell have disagreed on which of a
 # run's networks is better; candidates are chosen on the selection programme
 # so that the test programme stays unseen.
-PROGRAMMES = {"test": 9001, "select": 9002}
+#
+# The fit programmes (their own seeds, the low sine at a drawn frequency) are
+# what the head refit by cells (head_refit.cell_fit) minimises the worst cell
+# of; neither of the other two is ever fitted.
+FIT_PROGRAMMES = tuple(f"fit{k}" for k in range(24))
+PROGRAMMES = {"test": 9001, "select": 9002, **{name: 9100 + k for k, name in enumerate(FIT_PROGRAMMES)}}
 PLOT_CONDITION = 1.0
 
 HERE = Path(__file__).resolve().parent
@@ -91,7 +96,7 @@ def make_inputs(tag):
         ft = d / f"{name}.npz"
         if ft.exists():
             continue
-        prog = material.test_program(seed)
+        prog = material.test_program(seed, None if name in FIT_PROGRAMMES else 60.0)
         rows, conds, levels = [], [], []
         for c in TEST_CONDITIONS:
             for lv in TEST_LEVELS_DB:

@@ -101,6 +101,55 @@ def robust_fit(equations, energy, weight, w0, tau, ridge, silence=None):
     return w
 
 
+# (share of the training set's robust loss, ridge) of the candidates a refit
+# by cells keeps; the share keeps material the programmes lack (noise, clips
+# driven to +6 dBFS, quiet events) near its trained fit
+CELL_CANDIDATES = tuple((share, ridge) for share in (0.1, 0.3) for ridge in (1e-9, 1e-7))
+CELL_PASSES = 60
+CELL_STEP = 0.5
+CELL_ROBUST_TAU = 0.03
+
+
+def cell_esr(w, equations, energy, cell):
+    """Error-to-signal ratio of every cell, its rows (programmes) pooled."""
+    ata, atb, btb = equations
+    err = clip_esr(w, ata, atb, btb, np.ones_like(energy))
+    return np.bincount(cell, err) / np.bincount(cell, energy)
+
+
+def cell_fit(cell_equations, cell_energy, cell, training, w0, share, ridge, silence=None):
+    """Head weights that bring down the worst cell of the fit programmes.
+
+    The fidelity table judges a network by its worst cell (one conditioning
+    value at one level), and the training loss, a mean over clips, leaves
+    a few cells well above the rest. Multiplicative weights over the cells
+    (a cell above the mean gains weight in the next pass) approach the
+    least-squares fit of the worst cell; the training set's robust loss
+    (weighted as robust_fit weighs it, from w0) takes the fixed share. The
+    pass with the lowest worst cell is returned."""
+    ata, atb, _ = cell_equations
+    t_ata, t_atb, t_btb, t_energy, t_weight = training
+    t_v = t_weight / t_energy / t_weight.sum()
+    t_v = t_v * robust_weight(clip_esr(w0, t_ata, t_atb, t_btb, t_energy), CELL_ROBUST_TAU)
+    t_m, t_b = np.einsum("n,nij->ij", t_v, t_ata), t_v @ t_atb
+    pooled = np.bincount(cell, cell_energy)
+    u = np.full(len(pooled), 1.0 / len(pooled))
+    best, best_worst = w0, cell_esr(w0, cell_equations, cell_energy, cell).max()
+    for _ in range(CELL_PASSES):
+        v = (u / pooled)[cell]
+        m = (1.0 - share) * np.einsum("n,nij->ij", v, ata) + share * t_m
+        if silence is not None:
+            m = m + silence
+        m = m + ridge * np.trace(m) / len(m) * np.eye(len(m))
+        w = np.linalg.solve(m, (1.0 - share) * (v @ atb) + share * t_b)
+        e = cell_esr(w, cell_equations, cell_energy, cell)
+        if e.max() < best_worst:
+            best, best_worst = w, e.max()
+        u = u * (e / e.mean()) ** CELL_STEP
+        u /= u.sum()
+    return best
+
+
 def with_head(net, w):
     with torch.no_grad():
         net.linear.weight.copy_(torch.from_numpy(w[:-1]).view(1, -1))

@@ -138,10 +138,24 @@ def build(hidden, a, seed=0):
 # low-pass; at scale 1 and 3 the low-passed signal saturates, as a
 # transformer's flux does. The head weighs them with a least-squares fit.
 BANK_TIME_CONSTANTS = np.geomspace(1.0, 16000.0, 16)
+# The reference drives its transformer by 10^((48 c - 24) / 20), 16 times
+# harder at full tolerance than at half, while the network's input is the
+# undriven signal: the "flux" banks saturate at cell scales that far apart,
+# on fewer and longer time constants (the error left sits below 200 Hz), and
+# "flux_high" opens its gates only in the upper half of the tolerance range.
+FLUX_TIME_CONSTANTS = np.geomspace(8.0, 16000.0, 8)
+FLUX_SCALES = (1.0, 4.0, 16.0, 48.0)
 BANKS = {
-    # name: (cell scales, output gates as (bias, conditioning weight), fit down-weights badly fitted clips)
-    "linear": ((CELL_INPUT_WEIGHT,), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0), (-8.0, 10.0)), False),
-    "saturating": ((1.0, 3.0), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0)), True),
+    # name: (cell scales, output gates as (bias, conditioning weight), fit down-weights badly fitted clips,
+    #        time constants)
+    "linear": ((CELL_INPUT_WEIGHT,), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0), (-8.0, 10.0)), False,
+               BANK_TIME_CONSTANTS),
+    "saturating": ((1.0, 3.0), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0)), True, BANK_TIME_CONSTANTS),
+    "flux": (FLUX_SCALES, ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0)), True, FLUX_TIME_CONSTANTS),
+    "flux_high": (FLUX_SCALES, ((-3.0, 6.0), (-9.0, 12.0)), True, FLUX_TIME_CONSTANTS),
+    "flux_top": (FLUX_SCALES, ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS),
+    "flux_top_hot": ((3.0, 8.0, 24.0, 72.0), ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS),
+    "flux_top_steep": (FLUX_SCALES, ((-12.0, 15.0), (-24.0, 25.0)), True, FLUX_TIME_CONSTANTS),
 }
 BANK_RIDGE = 1e-4
 # clips whose error is above this share of their energy count less in the fit
@@ -158,11 +172,11 @@ def _bank_units(bank):
     """(cell input weight, input gate, forget gate, output gate bias, output
     gate conditioning weight) of every unit of a bank. The cell's DC gain on
     the input is the scale: w * i / (1 - f)."""
-    scales, gates, _ = BANKS[bank]
+    scales, gates, _, time_constants = BANKS[bank]
     units = []
     for ob, oc in gates:
         for scale in scales:
-            for tau in BANK_TIME_CONSTANTS:
+            for tau in time_constants:
                 leak = 1.0 / tau  # 1 - f
                 w = max(CELL_INPUT_WEIGHT, scale * leak)
                 units.append((w, scale * leak / w, 1.0 - leak, ob, oc))

@@ -124,14 +124,18 @@ def make_conditions(rng, count):
 
 # ---- the held-out test programme ----------------------------------------
 
-def test_program(seed=9001):
+def test_program(seed=9001, low_sine_hz=60.0):
     """A 1.5 s programme the training never sees (its own seed and a fixed
     order of events): drum hits, a decaying chord, a low sine, a sweep and a
-    multitone with silences between. Returned with peak 1.0."""
+    multitone with silences between. Returned with peak 1.0. Without
+    low_sine_hz the low sine's frequency is drawn (30 to 150 Hz), so that a
+    programme made for fitting never holds the test programme's 60 Hz sine."""
     rng = np.random.default_rng(seed)
+    if low_sine_hz is None:
+        low_sine_hz = float(np.exp(rng.uniform(np.log(30.0), np.log(150.0))))
     parts = []
     gap = np.zeros(int(0.03 * FS))
-    for fn, secs in ((drum_hit, 0.25), (chord, 0.35), (sine_fixed(60.0), 0.25), (drum_hit, 0.2),
+    for fn, secs in ((drum_hit, 0.25), (chord, 0.35), (sine_fixed(low_sine_hz), 0.25), (drum_hit, 0.2),
                      (sweep, 0.2), (multitone, 0.15)):
         x = fn(rng, int(secs * FS))
         parts += [x / (np.max(np.abs(x)) + 1e-12), gap]

@@ -61,14 +61,22 @@ def build_net(doc):
 class StageData:
     """One split of one stage with every per-clip factor the chain applies."""
 
-    def __init__(self, tag, split, doc, weight_floor=LOSS_WEIGHT_FLOOR, robust_tau=None):
+    def __init__(self, tag, split, doc, weight_floor=LOSS_WEIGHT_FLOOR, robust_tau=None, programmes=None):
+        """split: a training split with its quiet one; programmes instead: the
+        rows of those programmes (dataset.PROGRAMMES, not for the fallback),
+        each row's cell in self.cell."""
         family, size, stage = DOCUMENTS[doc]
         self.robust_tau = robust_tau
         data_stage = "default" if stage == "default" else stage
-        x, c, y = dataset.load_split(tag, split, data_stage)
-        if dataset.has_split(tag, split + dataset.QUIET_SUFFIX, data_stage):
-            xq, cq, yq = dataset.load_split(tag, split + dataset.QUIET_SUFFIX, data_stage)
-            x, c, y = np.concatenate([x, xq]), np.concatenate([c, cq]), np.concatenate([y, yq])
+        if programmes:
+            loaded = [dataset.load_test(tag, stage, name) for name in programmes]
+            x, c, y = (np.concatenate([t[key] for t in loaded]) for key in ("x", "c", "y"))
+            self.cell = np.concatenate([np.arange(len(t["c"])) for t in loaded])
+        else:
+            x, c, y = dataset.load_split(tag, split, data_stage)
+            if dataset.has_split(tag, split + dataset.QUIET_SUFFIX, data_stage):
+                xq, cq, yq = dataset.load_split(tag, split + dataset.QUIET_SUFFIX, data_stage)
+                x, c, y = np.concatenate([x, xq]), np.concatenate([c, cq]), np.concatenate([y, yq])
         self.x = torch.from_numpy(np.ascontiguousarray(x, dtype=np.float32))
         self.c = torch.from_numpy(c.astype(np.float32))
         self.y = torch.from_numpy(np.ascontiguousarray(y, dtype=np.float32))
@@ -211,8 +219,48 @@ def start_run_from(tag, doc, net, loss, lr, kept_name, suffix="", **state):
     save_atomic({"model": sd, "opt": opt.state_dict(), "state": st, "doc": doc}, ck)
 
 
+# Training by cells: this share of the groups comes from the training
+# set, the rest are windows of the fit programmes, drawn by cell with the
+# multiplicative weights head_refit.cell_fit uses, updated after every epoch
+# from the cells' ESR, so that the worst cells get the most steps.
+CELL_TRAINING_SHARE = 0.3
+
+
+def cell_row_probabilities(data, weights):
+    """Drawing probability of every programme row: its cell's weight shared
+    by the cell's rows."""
+    counts = np.bincount(data.cell)
+    p = (np.asarray(weights) / counts)[data.cell]
+    return p / p.sum()
+
+
+# The cells' ESR for the weights is read on the first few fit programmes: all
+# of them through a 20-layer stack take a quarter of an hour on one thread.
+CELL_WEIGHT_PROGRAMMES = 8
+
+
+def update_cell_weights(net, family, data, weights, log, doc):
+    """One multiplicative-weights step from the fit programmes' cell ESRs."""
+    from head_refit import CELL_STEP
+    cells = data.cell.max() + 1
+    rows = np.arange(min(len(data), CELL_WEIGHT_PROGRAMMES * cells))
+    predict = lstm_predict if family == "lstm" else film_predict
+    err, energy = np.zeros(len(rows)), np.zeros(len(rows))
+    for k in range(0, len(rows), 16):
+        # a few rows at a time: the LSTM's outputs over whole rows take gigabytes
+        idx = torch.from_numpy(rows[k:k + 16])
+        y = data.y[idx].double()
+        err[k:k + 16] = ((predict(net, data, idx).double() - y) ** 2).sum(dim=1).numpy()
+        energy[k:k + 16] = (y ** 2).sum(dim=1).numpy()
+    cell = data.cell[rows]
+    e = np.bincount(cell, err) / np.bincount(cell, energy)
+    w = np.asarray(weights) * (e / e.mean()) ** CELL_STEP
+    log(f"[{doc}] fit programmes: worst cell {e.max():.5f}, mean {e.mean():.5f}")
+    return (w / w.sum()).tolist()
+
+
 def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix="", weight_floor=None,
-          robust_tau=None):
+          robust_tau=None, cells=False):
     global LSTM_BATCH
     if batch:
         LSTM_BATCH = batch
@@ -254,6 +302,8 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         if st.get("best_state") is not None:
             log(f"[{doc}] robust loss changed: best loss reset")
         st.update(robust_tau=robust_tau or None, best_esr=math.inf, best_state=None, stale=0)
+    if cells and "cell_weights" not in st:
+        st.update(cell_weights=None, best_esr=math.inf, best_state=None, stale=0)
     floor = st.get("loss_floor", LOSS_WEIGHT_FLOOR)
     tau = st.get("robust_tau")
     if floor != LOSS_WEIGHT_FLOOR:
@@ -265,6 +315,15 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         linear_start.freeze_linear_units(net, st["frozen_units"])
     train_data = StageData(tag, "train", doc, floor, tau)
     val_data = StageData(tag, "val", doc, floor, tau)
+    programmes = None
+    if "cell_weights" in st:
+        # every programme row counts alike: the drawing does the weighting
+        programmes = StageData(tag, None, doc, programmes=dataset.FIT_PROGRAMMES, robust_tau=tau)
+        programmes.weight = torch.ones(len(programmes))
+        if st["cell_weights"] is None:
+            st["cell_weights"] = update_cell_weights(net, family, programmes, np.ones(programmes.cell.max() + 1),
+                                                     log, doc)
+        log(f"[{doc}] training by cells: {1 - CELL_TRAINING_SHARE:g} of the groups from the fit programmes")
     t_start = time.time()
     last_ck = time.time()
 
@@ -301,7 +360,15 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
                 checkpoint()
                 log(f"[{doc}] time budget reached at epoch {st['epoch']} group {st['group']}")
                 return st
-            if family == "lstm":
+            if programmes is not None and rng.random() >= CELL_TRAINING_SHARE:
+                p = cell_row_probabilities(programmes, st["cell_weights"])
+                if family == "lstm":
+                    idx = torch.from_numpy(rng.choice(len(programmes), LSTM_BATCH, p=p))
+                    losses.append(lstm_group(net, opt, programmes, idx))
+                else:
+                    idx = torch.from_numpy(rng.choice(len(programmes), batch, p=p))
+                    losses.append(film_group(net, opt, programmes, rng, rf, span, batch, idx))
+            elif family == "lstm":
                 losses.append(lstm_group(net, opt, train_data, groups[st["group"]]))
             else:
                 losses.append(film_group(net, opt, train_data, rng, rf, span, batch))
@@ -326,6 +393,8 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         log(f"[{doc}] epoch {st['epoch']} train {train_text} val wESR {esr:.5f} "
             f"ESR {esr_plain:.5f} lr {lr:.2e} best {st['best_esr']:.5f} ({time.time() - t_start:.0f} s)")
         keep_network(tag, doc, suffix, f"epoch-{st['epoch']:03d}", net.state_dict(), st, st["epoch"] + 1)
+        if programmes is not None:
+            st["cell_weights"] = update_cell_weights(net, family, programmes, st["cell_weights"], log, doc)
         st["epoch"] += 1
         st["group"] = 0
         checkpoint()
@@ -354,9 +423,10 @@ def lstm_group(net, opt, data, idx):
     return total / n
 
 
-def film_group(net, opt, data, rng, rf, span, batch):
+def film_group(net, opt, data, rng, rf, span, batch, idx=None):
     T = data.x.shape[1]
-    idx = torch.from_numpy(rng.integers(0, len(data), batch))
+    if idx is None:
+        idx = torch.from_numpy(rng.integers(0, len(data), batch))
     xs, ys, cs = [], [], []
     for i in idx.tolist():
         # a window of span loss frames preceded by rf frames of context; before

@@ -75,7 +75,7 @@ def cmd_train(a):
     import export
     log = log_to(train.run_dir(a.tag, a.doc, a.run_suffix) / "train.log")
     st = train.train(a.tag, a.doc, a.epochs, a.minutes, a.threads, lr0=a.lr, log=log, batch=a.batch,
-                     suffix=a.run_suffix, weight_floor=a.loss_floor, robust_tau=a.robust_tau)
+                     suffix=a.run_suffix, weight_floor=a.loss_floor, robust_tau=a.robust_tau, cells=a.cells)
     if a.run_suffix:
         return  # an experiment: never exported
     if st.get("best_state") is not None:
@@ -141,12 +141,11 @@ def cmd_grow(a):
     src_family, src_size, src_stage = DOCUMENTS[a.source]
     if (src_family, src_stage) != (family, stage) or src_size == size:
         raise SystemExit(f"{a.doc} grows only from another size of its own family and stage")
-    small = export.net_from_document(a.source, json.loads((RESOURCES / a.source).read_text()))
+    # the transformer LSTMs keep their built low-pass units fixed (linear_start.py)
+    small, src_st = committed_network(a.source)
+    frozen = src_st["frozen_units"]
     val = train.StageData(a.tag, "val", a.doc)
     small_loss, _ = train.validate(small, family, val)
-    # the transformer LSTMs keep their built low-pass units fixed (linear_start.py)
-    src_ck = train.run_dir(a.tag, a.source) / "checkpoint.pt"
-    frozen = torch.load(src_ck)["state"].get("frozen_units", 0) if src_ck.exists() else 0
     if a.bank:
         import linear_start
         if family != "lstm":
@@ -169,10 +168,15 @@ def cmd_grow(a):
         if not abs(loss - small_loss) <= 1e-4 * small_loss:
             raise SystemExit(f"{a.doc}: the grown network validates at {loss:.6f}, its source at "
                              f"{small_loss:.6f}; the run is left as it was")
-    train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-grow.pt",
+    train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-grow.pt", a.run_suffix,
                          frozen_units=frozen, grown_from=a.source)
     print(f"[{a.doc}] grown from {a.source}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
           f"{frozen} fixed units", flush=True)
+
+
+def linear_start_banks():
+    import linear_start
+    return linear_start.BANKS
 
 
 def committed_network(doc):
@@ -202,13 +206,20 @@ def cmd_adopt(a):
     torch.set_num_threads(a.threads)
     family = DOCUMENTS[a.doc][0]
     net, st = committed_network(a.doc)
+    if a.source:
+        # a network an experiment kept (run suffix/name), with its fixed units
+        suffix, name = a.source.split("/")
+        ck = torch.load(train.epoch_networks_dir(a.tag, a.doc, suffix) / f"{name}.pt")
+        net.load_state_dict(ck["model"])
+        st = dict(st, **{k: ck["state"].get(k) for k in ("grown_from", "frozen_units")})
+        st["epochs_before"] = ck["state"].get("epochs_trained", ck["state"].get("epochs_before", 0))
     if a.fixed_units is not None:
         st["frozen_units"] = a.fixed_units
     loss, plain = train.validate(net, family, train.StageData(a.tag, "val", a.doc))
     extra = {k: v for k, v in st.items() if k in ("grown_from", "epochs_before") and v}
     train.start_run_from(a.tag, a.doc, net, loss, a.lr, "checkpoint-before-adopt.pt", a.run_suffix,
                          frozen_units=st["frozen_units"], **extra)
-    print(f"[{a.doc}] adopted the committed document: val loss {loss:.5f} (plain ESR {plain:.5f}), "
+    print(f"[{a.doc}] adopted {a.source or 'the committed document'}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
           f"{st['frozen_units']} fixed units", flush=True)
 
 
@@ -238,6 +249,24 @@ def cmd_refit_head(a):
     val = train.StageData(a.tag, "val", doc)
     print(f"[{doc}] {a.source or 'committed'}: val loss {train.validate(net, family, val)[0]:.5f}", flush=True)
     before = st.get("epochs_trained", st.get("epochs_before", 0))
+    if a.cells:
+        import dataset
+        progs = train.StageData(a.tag, None, doc, programmes=dataset.FIT_PROGRAMMES)
+        cell_equations = head_refit.clip_normal_equations(net, family, progs)
+        cell_energy = (progs.y.double() ** 2).sum(dim=1).numpy()
+        training = (*equations, energy, data.weight.double().numpy())
+        print(f"[{doc}] worst fit-programme cell before: "
+              f"{head_refit.cell_esr(w0, cell_equations, cell_energy, progs.cell).max():.5f}", flush=True)
+        for share, ridge in head_refit.CELL_CANDIDATES:
+            w = head_refit.cell_fit(cell_equations, cell_energy, progs.cell, training, w0, share, ridge, silence)
+            head_refit.with_head(net, w)
+            name = f"{a.source or 'committed'}-cells-share{share:g}-ridge{ridge:g}-floor{floor:g}"
+            train.keep_network(a.tag, doc, a.run_suffix, name, net.state_dict(),
+                               dict(st, loss_floor=floor, epochs_before=before))
+            print(f"[{doc}] {name}: worst fit-programme cell "
+                  f"{head_refit.cell_esr(w, cell_equations, cell_energy, progs.cell).max():.5f}, "
+                  "val loss {:.5f} (plain ESR {:.5f})".format(*train.validate(net, family, val)), flush=True)
+        return
     for tau, ridge in head_refit.CANDIDATES:
         w = head_refit.robust_fit(equations, energy, data.weight.double().numpy(), w0, tau, ridge, silence)
         head_refit.with_head(net, w)
@@ -391,6 +420,8 @@ def main():
     p.add_argument("--robust-tau", type=float, default=None,
                    help="clips whose error is above this share of their energy count as this share "
                         "(kept by the run; 0 turns it off)")
+    p.add_argument("--cells", action="store_true",
+                   help="FiLM: draw most groups from the fit programmes, the worst cells most often")
     p.add_argument("--run-suffix", default="", help="train an experiment beside the document's run (not exported)")
     p.add_argument("--export-current", action="store_true",
                    help="export the current weights when no epoch has finished yet")
@@ -411,7 +442,8 @@ def main():
     p.add_argument("--from", dest="source", required=True, choices=list(DOCUMENTS))
     p.add_argument("--lr", type=float, default=5e-4)
     p.add_argument("--threads", type=int, default=2)
-    p.add_argument("--bank", choices=["linear", "saturating"],
+    p.add_argument("--run-suffix", default="", help="grow an experiment beside the document's run")
+    p.add_argument("--bank", choices=list(linear_start_banks()),
                    help="LSTM: put a bank of fixed low-pass units of the input before the copied units, their "
                         "head weights fitted to the smaller network's remaining error on the training set")
     p.add_argument("--fit-floor", type=float, default=1.0,
@@ -423,6 +455,7 @@ def main():
     p.add_argument("--lr", type=float, default=5e-5)
     p.add_argument("--threads", type=int, default=2)
     p.add_argument("--fixed-units", type=int, default=None)
+    p.add_argument("--from", dest="source", help="start from a network an experiment kept: SUFFIX/NAME")
     p.add_argument("--run-suffix", default="", help="start an experiment beside the document's run")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_adopt)
@@ -432,6 +465,8 @@ def main():
     p.add_argument("--from", dest="source", help="a network the run kept (its file name without .pt)")
     p.add_argument("--run-suffix", default="")
     p.add_argument("--loss-floor", type=float, default=None)
+    p.add_argument("--cells", action="store_true",
+                   help="minimise the worst cell of the fit programmes (head_refit.cell_fit)")
     p.add_argument("--threads", type=int, default=1)
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_refit_head)
