@@ -110,11 +110,23 @@ CELL_STEP = 0.5
 CELL_ROBUST_TAU = 0.03
 
 
-def cell_esr(w, equations, energy, cell):
-    """Error-to-signal ratio of every cell, its rows (programmes) pooled."""
-    ata, atb, btb = equations
-    err = clip_esr(w, ata, atb, btb, np.ones_like(energy))
+def pooled_cell_esr(err, energy, cell):
+    """Error-to-signal ratio of every cell from its rows' (programmes')
+    squared error and energy."""
     return np.bincount(cell, err) / np.bincount(cell, energy)
+
+
+def next_cell_weights(u, e):
+    """One multiplicative-weights step: a cell whose ESR e is above the mean
+    gains weight."""
+    u = np.asarray(u) * (e / e.mean()) ** CELL_STEP
+    return u / u.sum()
+
+
+def cell_esr(w, equations, energy, cell):
+    """Every cell's ESR with the head weights w."""
+    ata, atb, btb = equations
+    return pooled_cell_esr(clip_esr(w, ata, atb, btb, np.ones_like(energy)), energy, cell)
 
 
 def cell_fit(cell_equations, cell_energy, cell, training, w0, share, ridge, silence=None):
@@ -145,8 +157,7 @@ def cell_fit(cell_equations, cell_energy, cell, training, w0, share, ridge, sile
         e = cell_esr(w, cell_equations, cell_energy, cell)
         if e.max() < best_worst:
             best, best_worst = w, e.max()
-        u = u * (e / e.mean()) ** CELL_STEP
-        u /= u.sum()
+        u = next_cell_weights(u, e)
     return best
 
 

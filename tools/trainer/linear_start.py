@@ -156,6 +156,9 @@ BANKS = {
     "flux_top": (FLUX_SCALES, ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS),
     "flux_top_hot": ((3.0, 8.0, 24.0, 72.0), ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS),
     "flux_top_steep": (FLUX_SCALES, ((-12.0, 15.0), (-24.0, 25.0)), True, FLUX_TIME_CONSTANTS),
+    "flux_top_hotter": ((6.0, 16.0, 48.0, 144.0), ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS),
+    "flux_top_hot_long": ((3.0, 8.0, 24.0, 72.0), ((-9.0, 12.0), (-15.0, 16.0)), True,
+                          np.geomspace(32.0, 32000.0, 8)),
 }
 BANK_RIDGE = 1e-4
 # clips whose error is above this share of their energy count less in the fit

@@ -241,7 +241,7 @@ CELL_WEIGHT_PROGRAMMES = 8
 
 def update_cell_weights(net, family, data, weights, log, doc):
     """One multiplicative-weights step from the fit programmes' cell ESRs."""
-    from head_refit import CELL_STEP
+    from head_refit import next_cell_weights, pooled_cell_esr
     cells = data.cell.max() + 1
     rows = np.arange(min(len(data), CELL_WEIGHT_PROGRAMMES * cells))
     predict = lstm_predict if family == "lstm" else film_predict
@@ -252,11 +252,9 @@ def update_cell_weights(net, family, data, weights, log, doc):
         y = data.y[idx].double()
         err[k:k + 16] = ((predict(net, data, idx).double() - y) ** 2).sum(dim=1).numpy()
         energy[k:k + 16] = (y ** 2).sum(dim=1).numpy()
-    cell = data.cell[rows]
-    e = np.bincount(cell, err) / np.bincount(cell, energy)
-    w = np.asarray(weights) * (e / e.mean()) ** CELL_STEP
+    e = pooled_cell_esr(err, energy, data.cell[rows])
     log(f"[{doc}] fit programmes: worst cell {e.max():.5f}, mean {e.mean():.5f}")
-    return (w / w.sum()).tolist()
+    return next_cell_weights(weights, e).tolist()
 
 
 def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix="", weight_floor=None,

@@ -150,6 +150,8 @@ def cmd_grow(a):
         import linear_start
         if family != "lstm":
             raise SystemExit("only an LSTM grows with a low-pass bank")
+        if a.bank not in linear_start.BANKS:
+            raise SystemExit(f"--bank is one of {', '.join(linear_start.BANKS)}")
         fit_data = train.StageData(a.tag, "train", a.doc, a.fit_floor)
         error = (fit_data.y - train.lstm_predict(small, fit_data)).numpy()
         net, bank_units = linear_start.grow_with_low_passes(
@@ -172,11 +174,6 @@ def cmd_grow(a):
                          frozen_units=frozen, grown_from=a.source)
     print(f"[{a.doc}] grown from {a.source}: val loss {loss:.5f} (plain ESR {plain:.5f}), "
           f"{frozen} fixed units", flush=True)
-
-
-def linear_start_banks():
-    import linear_start
-    return linear_start.BANKS
 
 
 def committed_network(doc):
@@ -443,9 +440,9 @@ def main():
     p.add_argument("--lr", type=float, default=5e-4)
     p.add_argument("--threads", type=int, default=2)
     p.add_argument("--run-suffix", default="", help="grow an experiment beside the document's run")
-    p.add_argument("--bank", choices=list(linear_start_banks()),
+    p.add_argument("--bank", metavar="BANK",
                    help="LSTM: put a bank of fixed low-pass units of the input before the copied units, their "
-                        "head weights fitted to the smaller network's remaining error on the training set")
+                        "head weights fitted to the smaller network's remaining error on the training set (linear_start.BANKS)")
     p.add_argument("--fit-floor", type=float, default=1.0,
                    help="the loss weight floor of the bank's fit (1: every setting counts fully)")
     p.add_argument("--tag", default=argparse.SUPPRESS)
