@@ -20,9 +20,11 @@ lot: training keeps the low-pass units' gates as built (freeze_linear_units)
 and the fit is lightly regularised.
 """
 import math
+from typing import NamedTuple
 
 import numpy as np
 import scipy.signal
+import scipy.special
 import torch
 
 from common import NORM_FACTOR, robust_weight, wet_amount
@@ -147,7 +149,7 @@ FLUX_TIME_CONSTANTS = np.geomspace(8.0, 16000.0, 8)
 FLUX_SCALES = (1.0, 4.0, 16.0, 48.0)
 BANKS = {
     # name: (cell scales, output gates as (bias, conditioning weight), fit down-weights badly fitted clips,
-    #        time constants)
+    #        time constants[, with driven units])
     "linear": ((CELL_INPUT_WEIGHT,), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0), (-8.0, 10.0)), False,
                BANK_TIME_CONSTANTS),
     "saturating": ((1.0, 3.0), ((OUTPUT_GATE_BIAS, 0.0), (-3.0, 6.0)), True, BANK_TIME_CONSTANTS),
@@ -159,7 +161,25 @@ BANKS = {
     "flux_top_hotter": ((6.0, 16.0, 48.0, 144.0), ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS),
     "flux_top_hot_long": ((3.0, 8.0, 24.0, 72.0), ((-9.0, 12.0), (-15.0, 16.0)), True,
                           np.geomspace(32.0, 32000.0, 8)),
+    # flux_top_hot's units and a grid of driven units (DRIVEN_TIME_CONSTANTS
+    # x DRIVEN_SCALES, both kinds), pruned to the room the network leaves
+    "flux_driven": ((3.0, 8.0, 24.0, 72.0), ((-9.0, 12.0), (-15.0, 16.0)), True, FLUX_TIME_CONSTANTS, True),
 }
+# Driven units follow the reference's drive instead of opening a gate with
+# the tolerance: an input gate in its exponential range, sigmoid(b + k c)
+# ~ e^b e^(k c) with k = DRIVE_SLOPE, scales the cell by the drive itself, so
+# one unit sees the core's flux at every tolerance. Two kinds read it: one
+# puts it out divided by the drive again (output gate sigmoid(-2 - k c)), as
+# the magnetising current's drop reaches the output, the other only while
+# the input is positive (output gate sigmoid(DIRECTION_SLOPE x)), since the
+# core's loop makes that drop depend on which way the flux is moving.
+DRIVE_SLOPE = math.log(10.0) * 48.0 / 20.0
+DRIVEN_TIME_CONSTANTS = (1000.0, 4000.0, 16000.0, 64000.0)
+DRIVEN_SCALES = (3.0, 10.0, 30.0, 100.0, 300.0)
+DRIVEN_INPUT_GATE = 0.12
+DRIVEN_CELL_INPUT_LIMIT = 0.5
+UNDRIVEN_OUTPUT_BIAS = -2.0
+DIRECTION_SLOPE = 1000.0
 BANK_RIDGE = 1e-4
 # clips whose error is above this share of their energy count less in the fit
 # of a "saturating" bank, in proportion: the few clips driven far into
@@ -168,21 +188,55 @@ BANK_ROBUST_ESR = 0.01
 
 
 def _sigmoid(v):
-    return 1.0 / (1.0 + np.exp(-v))
+    # expit saturates without overflow: the direction gates take the sample
+    # times a thousand
+    return scipy.special.expit(v)
 
 
-def _bank_units(bank):
-    """(cell input weight, input gate, forget gate, output gate bias, output
-    gate conditioning weight) of every unit of a bank. The cell's DC gain on
-    the input is the scale: w * i / (1 - f)."""
-    scales, gates, _, time_constants = BANKS[bank]
+class BankUnit(NamedTuple):
+    """One fixed unit: cell input weight w on the sample, and the gates'
+    pre-activations as bias + weight * conditioning (+ weight * sample for
+    the output gate). The cell's DC gain on the input is
+    w * sigmoid(input gate) / (1 - sigmoid(forget gate))."""
+    w: float
+    input_bias: float
+    input_cond: float
+    forget_bias: float
+    output_bias: float
+    output_cond: float
+    output_input: float = 0.0
+
+
+def bank_units(bank):
+    """Every unit of a bank, those of its gates first."""
+    scales, gates, _, time_constants, *driven = BANKS[bank]
     units = []
     for ob, oc in gates:
         for scale in scales:
             for tau in time_constants:
                 leak = 1.0 / tau  # 1 - f
                 w = max(CELL_INPUT_WEIGHT, scale * leak)
-                units.append((w, scale * leak / w, 1.0 - leak, ob, oc))
+                units.append(BankUnit(w, _gate_bias(scale * leak / w), 0.0, _gate_bias(1.0 - leak), ob, oc))
+    if driven and driven[0]:
+        units += _driven_units()
+    return units
+
+
+def _driven_units():
+    units = []
+    for kind in ("undriven", "direction"):
+        for tau in DRIVEN_TIME_CONSTANTS:
+            for scale in DRIVEN_SCALES:
+                # the cell's scale at full tolerance: w * gate * tau
+                gate = DRIVEN_INPUT_GATE
+                w = scale / (gate * tau)
+                if w > DRIVEN_CELL_INPUT_LIMIT:
+                    w = DRIVEN_CELL_INPUT_LIMIT
+                    gate = scale / (w * tau)
+                output = (UNDRIVEN_OUTPUT_BIAS, -DRIVE_SLOPE, 0.0) if kind == "undriven" \
+                    else (0.0, 0.0, DIRECTION_SLOPE)
+                units.append(BankUnit(w, _logit(gate) - DRIVE_SLOPE, DRIVE_SLOPE, _gate_bias(1.0 - 1.0 / tau),
+                                      *output))
     return units
 
 
@@ -190,19 +244,21 @@ def _gate_bias(p):
     return 30.0 if p >= 1.0 else -30.0 if p <= 0.0 else _logit(p)
 
 
-def _bank_outputs(units, u, c):
+def bank_outputs(units, u, c):
     """What the bank's units put out (clips x samples x units) for the network
     input u (the sample already divided by the norm factor) at conditions c,
     computed as the LSTM computes them from the zero warm-up state."""
     out = []
-    for w, i, f, ob, oc in units:
-        i, f = _sigmoid(_gate_bias(i)), _sigmoid(_gate_bias(f))
-        cell = scipy.signal.lfilter([i], [1.0, -f], np.tanh(w * u), axis=1)
-        out.append(_sigmoid(ob + oc * c)[:, None] * np.tanh(cell))
+    for unit in units:
+        i = _sigmoid(unit.input_bias + unit.input_cond * c)[:, None]
+        f = _sigmoid(unit.forget_bias)
+        cell = scipy.signal.lfilter([1.0], [1.0, -f], np.tanh(unit.w * u), axis=1) * i
+        o = _sigmoid(unit.output_bias + unit.output_cond * c[:, None] + unit.output_input * u)
+        out.append(o * np.tanh(cell))
     return np.stack(out, axis=-1)
 
 
-def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, weight, bank="linear"):
+def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, weight, bank="linear", kept=None):
     """A larger LSTM that computes what small computes plus a bank of fixed
     low-pass units of its input (BANKS), whose head weights are the
     least-squares fit of small's remaining error (residual_error = reference
@@ -215,9 +271,12 @@ def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, wei
     tolerance is partly that of a saturating flux; the added units that are left
     start as in grow_lstm. Layout: the bank's units first (so that training
     keeps them as built with freeze_linear_units), then small's units, then
-    the free ones."""
-    units = _bank_units(bank)
+    the free ones. kept: the indices of the bank's units to build, where it
+    holds more than fit (bank_pruning.py)."""
+    units = bank_units(bank)
     robust = BANKS[bank][2]
+    if kept is not None:
+        units = [units[j] for j in kept]
     k, hs = len(units), small.hidden
     if k + hs > hidden:
         raise ValueError("the bank and the smaller network do not fit")
@@ -228,9 +287,9 @@ def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, wei
         yj = np.asarray(y[j], np.float64)
         ej = np.asarray(residual_error[j], np.float64)
         energy = (yj ** 2).mean() + 1e-10
-        kept = robust_weight((ej ** 2).mean() / energy, BANK_ROBUST_ESR) if robust else 1.0
-        scale = math.sqrt(float(weight[j]) * kept / energy)
-        feats = _bank_outputs(units, np.asarray(x[j:j + 1], np.float64) / norm, np.asarray(c[j:j + 1], np.float64))[0]
+        counted = robust_weight((ej ** 2).mean() / energy, BANK_ROBUST_ESR) if robust else 1.0
+        scale = math.sqrt(float(weight[j]) * counted / energy)
+        feats = bank_outputs(units, np.asarray(x[j:j + 1], np.float64) / norm, np.asarray(c[j:j + 1], np.float64))[0]
         # the stage output moves by norm * gain * head weight * unit output
         A = feats * (norm * float(gain[j]) * scale)
         ata += A.T @ A
@@ -250,17 +309,19 @@ def grow_with_low_passes(small, hidden, x, c, y, residual_error, gain, norm, wei
             dst.bias_hh_l0[rows_dst] = src.bias_hh_l0[rows_src]
             dst.weight_hh_l0[rows_dst] = 0.0
             dst.weight_hh_l0[rows_dst, k:k + hs] = src.weight_hh_l0[rows_src]
-        for j, (w, i, f, ob, oc) in enumerate(units):
+        for j, unit in enumerate(units):
             for g in range(4):
                 dst.weight_ih_l0[gate(g, j)] = 0.0
                 dst.weight_hh_l0[gate(g, j)] = 0.0
                 dst.bias_hh_l0[gate(g, j)] = 0.0
-            dst.bias_ih_l0[gate(0, j)] = _gate_bias(i)
-            dst.bias_ih_l0[gate(1, j)] = _gate_bias(f)
+            dst.bias_ih_l0[gate(0, j)] = unit.input_bias
+            dst.weight_ih_l0[gate(0, j), 1] = unit.input_cond
+            dst.bias_ih_l0[gate(1, j)] = unit.forget_bias
             dst.bias_ih_l0[gate(2, j)] = 0.0
-            dst.weight_ih_l0[gate(2, j), 0] = w
-            dst.bias_ih_l0[gate(3, j)] = ob
-            dst.weight_ih_l0[gate(3, j), 1] = oc
+            dst.weight_ih_l0[gate(2, j), 0] = unit.w
+            dst.bias_ih_l0[gate(3, j)] = unit.output_bias
+            dst.weight_ih_l0[gate(3, j), 0] = unit.output_input
+            dst.weight_ih_l0[gate(3, j), 1] = unit.output_cond
         # the bank feeds nothing back into any unit
         dst.weight_hh_l0[:, :k] = 0.0
         net.linear.weight.zero_()

@@ -52,7 +52,10 @@ class LstmMirror:
         gates = {}
         for g in ("f", "i", "o"):
             z = self._pre(g, x0, x1)
-            gates[g] = (f32(1) / (f32(1) + np.exp(-z))).astype(f32)
+            # a gate driven hard by the sample (the direction units) takes
+            # exp to infinity, and 1 / (1 + inf) is the 0 the runtime gives
+            with np.errstate(over="ignore"):
+                gates[g] = (f32(1) / (f32(1) + np.exp(-z))).astype(f32)
         cand = np.tanh(self._pre("c", x0, x1)).astype(f32)
         fc = (gates["f"] * self.c).astype(f32)
         self.c = (cand.astype(np.float64) * gates["i"].astype(np.float64) + fc.astype(np.float64)).astype(f32)

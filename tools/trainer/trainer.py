@@ -152,11 +152,18 @@ def cmd_grow(a):
             raise SystemExit("only an LSTM grows with a low-pass bank")
         if a.bank not in linear_start.BANKS:
             raise SystemExit(f"--bank is one of {', '.join(linear_start.BANKS)}")
+        kept = None
+        if len(linear_start.bank_units(a.bank)) + small.hidden > size:
+            import bank_pruning
+            import dataset
+            progs = train.StageData(a.tag, None, a.doc, programmes=dataset.FIT_PROGRAMMES)
+            kept = bank_pruning.kept_units(small, linear_start.bank_units(a.bank), progs, size - small.hidden,
+                                           log=lambda m: print(f"[{a.doc}] {m}", flush=True))
         fit_data = train.StageData(a.tag, "train", a.doc, a.fit_floor)
         error = (fit_data.y - train.lstm_predict(small, fit_data)).numpy()
         net, bank_units = linear_start.grow_with_low_passes(
             small, size, fit_data.x.numpy(), fit_data.c.numpy(), fit_data.y.numpy(), error,
-            fit_data.gain.numpy(), fit_data.norm, fit_data.weight.numpy(), a.bank)
+            fit_data.gain.numpy(), fit_data.norm, fit_data.weight.numpy(), a.bank, kept)
         # the bank comes first, then the source's own units: a source's fixed
         # units directly follow the bank and stay fixed too
         frozen += bank_units

@@ -1,0 +1,93 @@
+"""Which units of a bank to build when it holds more than the network has
+room for.
+
+A bank may offer more fixed units than fit beside the smaller network's, for
+instance the driven units of linear_start beside a flux bank. The fidelity
+table judges a network by its worst cell, so the units are chosen for the
+fit of the worst cells of the fit programmes (dataset.FIT_PROGRAMMES): with
+the smaller network's units, a bias and every bank unit in the head, cell
+weights from the multiplicative-weights fit of head_refit, the unit whose
+removal raises the weighted least-squares error least is dropped, one at a
+time, until the bank fits. The cell weights are fitted again every few
+removals, since the worst cells move as units go.
+"""
+import numpy as np
+import torch
+
+import head_refit
+from linear_start import bank_outputs
+from train import lstm_input
+
+ROWS_AT_ONCE = 16
+RIDGE = 1e-9
+CELL_PASSES = 30
+REWEIGH_EVERY = 8
+
+
+@torch.no_grad()
+def cell_equations(small, units, progs):
+    """Per programme row: A^T A, A^T b and b^T b for the head weights of
+    small's units, a bias and every bank unit (in that order), A being what
+    each puts into the stage output and b the reference minus the residual
+    path."""
+    n, T = progs.x.shape
+    k = small.hidden + 1 + len(units)
+    ata, atb, btb = np.zeros((n, k, k)), np.zeros((n, k)), np.zeros(n)
+    for j0 in range(0, n, ROWS_AT_ONCE):
+        idx = torch.arange(j0, min(n, j0 + ROWS_AT_ONCE))
+        h, _ = small.lstm(lstm_input(progs, idx, 0, T), small.warm_state(len(idx)))
+        h = h.double().numpy()
+        for q, j in enumerate(idx.tolist()):
+            x = progs.x[j].double().numpy()
+            y = progs.y[j].double().numpy()
+            gain = progs.gain[j].item()
+            bank = bank_outputs(units, x[None] / progs.norm, progs.c[j:j + 1].double().numpy())[0]
+            a = np.concatenate([h[q], np.ones((T, 1)), bank], axis=1) * (gain * progs.norm)
+            b = y - gain * progs.residual * x
+            ata[j], atb[j], btb[j] = a.T @ a, a.T @ b, b @ b
+    return ata, atb, btb
+
+
+def _weighted_fit(equations, cols, v):
+    ata, atb, _ = equations
+    m = np.einsum("n,nij->ij", v, ata[:, cols][:, :, cols])
+    m = m + RIDGE * np.trace(m) / len(m) * np.eye(len(m))
+    return m, v @ atb[:, cols]
+
+
+def _cell_weights(equations, cols, energy, cell):
+    """The cell weights of the pass with the lowest worst cell."""
+    ata, atb, btb = equations
+    pooled = np.bincount(cell, energy)
+    u = np.full(len(pooled), 1.0 / len(pooled))
+    best, best_worst = u, np.inf
+    for _ in range(CELL_PASSES):
+        m, r = _weighted_fit(equations, cols, (u / pooled)[cell])
+        w = np.linalg.solve(m, r)
+        err = btb - 2.0 * atb[:, cols] @ w + np.einsum("i,nij,j->n", w, ata[:, cols][:, :, cols], w)
+        e = head_refit.pooled_cell_esr(err, energy, cell)
+        if e.max() < best_worst:
+            best, best_worst = u, e.max()
+        u = head_refit.next_cell_weights(u, e)
+    return best
+
+
+def kept_units(small, units, progs, room, log=print):
+    """Indices of the room bank units to build (in bank order)."""
+    equations = cell_equations(small, units, progs)
+    energy = (progs.y.double() ** 2).sum(dim=1).numpy()
+    fixed = list(range(small.hidden + 1))
+    kept = list(range(len(units)))
+    pooled = np.bincount(progs.cell, energy)
+    u = _cell_weights(equations, fixed + [len(fixed) + j for j in kept], energy, progs.cell)
+    while len(kept) > room:
+        cols = fixed + [len(fixed) + j for j in kept]
+        m, r = _weighted_fit(equations, cols, (u / pooled)[progs.cell])
+        inverse = np.linalg.inv(m)
+        w = inverse @ r
+        loss = (w ** 2 / np.diag(inverse))[len(fixed):]
+        del kept[int(np.argmin(loss))]
+        if (len(kept) - room) % REWEIGH_EVERY == 0:
+            u = _cell_weights(equations, fixed + [len(fixed) + j for j in kept], energy, progs.cell)
+    log(f"bank pruned to {room} of {len(units)} units")
+    return kept
