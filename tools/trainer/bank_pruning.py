@@ -12,40 +12,22 @@ time, until the bank fits. The cell weights are fitted again every few
 removals, since the worst cells move as units go.
 """
 import numpy as np
-import torch
 
 import head_refit
 from linear_start import bank_outputs
-from train import lstm_input
 
-ROWS_AT_ONCE = 16
 RIDGE = 1e-9
 CELL_PASSES = 30
 REWEIGH_EVERY = 8
 
 
-@torch.no_grad()
 def cell_equations(small, units, progs):
     """Per programme row: A^T A, A^T b and b^T b for the head weights of
-    small's units, a bias and every bank unit (in that order), A being what
-    each puts into the stage output and b the reference minus the residual
-    path."""
-    n, T = progs.x.shape
-    k = small.hidden + 1 + len(units)
-    ata, atb, btb = np.zeros((n, k, k)), np.zeros((n, k)), np.zeros(n)
-    for j0 in range(0, n, ROWS_AT_ONCE):
-        idx = torch.arange(j0, min(n, j0 + ROWS_AT_ONCE))
-        h, _ = small.lstm(lstm_input(progs, idx, 0, T), small.warm_state(len(idx)))
-        h = h.double().numpy()
-        for q, j in enumerate(idx.tolist()):
-            x = progs.x[j].double().numpy()
-            y = progs.y[j].double().numpy()
-            gain = progs.gain[j].item()
-            bank = bank_outputs(units, x[None] / progs.norm, progs.c[j:j + 1].double().numpy())[0]
-            a = np.concatenate([h[q], np.ones((T, 1)), bank], axis=1) * (gain * progs.norm)
-            b = y - gain * progs.residual * x
-            ata[j], atb[j], btb[j] = a.T @ a, a.T @ b, b @ b
-    return ata, atb, btb
+    small's units, a bias and every bank unit (in that order)."""
+    def bank(j):
+        return bank_outputs(units, progs.x[j:j + 1].double().numpy() / progs.norm,
+                            progs.c[j:j + 1].double().numpy())[0].astype(np.float32)
+    return head_refit.clip_normal_equations(small, "lstm", progs, (bank, len(units)))
 
 
 def _weighted_fit(equations, cols, v):

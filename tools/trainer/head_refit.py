@@ -36,17 +36,19 @@ def _features(net, family, data, idx, t0, t1, state):
 
 
 @torch.no_grad()
-def clip_normal_equations(net, family, data):
+def clip_normal_equations(net, family, data, extra=None):
     """Per clip: A^T A, A^T b and b^T b, where A w (w = head weights, then
     bias) is the part of the stage output the head makes and b the reference
-    minus the rest."""
+    minus the rest. extra: (function of the clip index giving further head
+    inputs, samples x m, their count m), appended after the bias."""
     n, T = data.x.shape
-    k = net.linear.in_features + 1
+    k = net.linear.in_features + 1 + (extra[1] if extra else 0)
     ata, atb, btb = np.zeros((n, k, k)), np.zeros((n, k)), np.zeros(n)
     for j0 in range(0, n, CLIPS_AT_ONCE):
         idx = torch.arange(j0, min(n, j0 + CLIPS_AT_ONCE))
         scale = (data.gain[idx] * data.norm).double().numpy()
         state = net.warm_state(len(idx)) if family == "lstm" else None
+        more = [extra[0](j) for j in idx.tolist()] if extra else None
         piece = LSTM_PIECE if family == "lstm" else T
         for t0 in range(0, T, piece):
             t1 = min(T, t0 + piece)
@@ -55,7 +57,10 @@ def clip_normal_equations(net, family, data):
             x = data.x[idx, t0:t1].double().numpy()
             y = data.y[idx, t0:t1].double().numpy()
             for q, j in enumerate(idx.tolist()):
-                a = np.concatenate([h[q], np.ones((t1 - t0, 1))], axis=1) * scale[q]
+                a = [h[q], np.ones((t1 - t0, 1))]
+                if extra:
+                    a.append(more[q][t0:t1])
+                a = np.concatenate(a, axis=1) * scale[q]
                 b = y[q] - data.gain[j].item() * data.residual * x[q]
                 ata[j] += a.T @ a
                 atb[j] += a.T @ b
