@@ -30,24 +30,26 @@ def cell_equations(small, units, progs):
     return head_refit.clip_normal_equations(small, "lstm", progs, (bank, len(units)))
 
 
-def _weighted_fit(equations, cols, v):
-    ata, atb, _ = equations
-    m = np.einsum("n,nij->ij", v, ata[:, cols][:, :, cols])
-    m = m + RIDGE * np.trace(m) / len(m) * np.eye(len(m))
-    return m, v @ atb[:, cols]
-
-
-def _cell_weights(equations, cols, energy, cell):
-    """The cell weights of the pass with the lowest worst cell."""
+def _columns(equations, cols):
+    """The normal equations of the head inputs cols alone."""
     ata, atb, btb = equations
+    return ata[:, cols][:, :, cols], atb[:, cols], btb
+
+
+def _weighted_fit(sub, v):
+    m = np.einsum("n,nij->ij", v, sub[0])
+    m = m + RIDGE * np.trace(m) / len(m) * np.eye(len(m))
+    return m, v @ sub[1]
+
+
+def _cell_weights(sub, energy, cell):
+    """The cell weights of the pass with the lowest worst cell."""
     pooled = np.bincount(cell, energy)
     u = np.full(len(pooled), 1.0 / len(pooled))
     best, best_worst = u, np.inf
     for _ in range(CELL_PASSES):
-        m, r = _weighted_fit(equations, cols, (u / pooled)[cell])
-        w = np.linalg.solve(m, r)
-        err = btb - 2.0 * atb[:, cols] @ w + np.einsum("i,nij,j->n", w, ata[:, cols][:, :, cols], w)
-        e = head_refit.pooled_cell_esr(err, energy, cell)
+        m, r = _weighted_fit(sub, (u / pooled)[cell])
+        e = head_refit.cell_esr(np.linalg.solve(m, r), sub, energy, cell)
         if e.max() < best_worst:
             best, best_worst = u, e.max()
         u = head_refit.next_cell_weights(u, e)
@@ -61,15 +63,15 @@ def kept_units(small, units, progs, room, log=print):
     fixed = list(range(small.hidden + 1))
     kept = list(range(len(units)))
     pooled = np.bincount(progs.cell, energy)
-    u = _cell_weights(equations, fixed + [len(fixed) + j for j in kept], energy, progs.cell)
+    u = _cell_weights(equations, energy, progs.cell)
     while len(kept) > room:
-        cols = fixed + [len(fixed) + j for j in kept]
-        m, r = _weighted_fit(equations, cols, (u / pooled)[progs.cell])
+        sub = _columns(equations, fixed + [len(fixed) + j for j in kept])
+        m, r = _weighted_fit(sub, (u / pooled)[progs.cell])
         inverse = np.linalg.inv(m)
         w = inverse @ r
         loss = (w ** 2 / np.diag(inverse))[len(fixed):]
         del kept[int(np.argmin(loss))]
         if (len(kept) - room) % REWEIGH_EVERY == 0:
-            u = _cell_weights(equations, fixed + [len(fixed) + j for j in kept], energy, progs.cell)
+            u = _cell_weights(_columns(equations, fixed + [len(fixed) + j for j in kept]), energy, progs.cell)
     log(f"bank pruned to {room} of {len(units)} units")
     return kept
