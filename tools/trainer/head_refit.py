@@ -13,7 +13,8 @@ reweighted passes from the trained head.
 import numpy as np
 import torch
 
-from train import SILENCE_CONDITIONS, SILENCE_REFERENCE_ENERGY, SILENCE_WEIGHT, film_frames, lstm_input
+from train import SILENCE_CONDITIONS, SILENCE_REFERENCE_ENERGY, SILENCE_WEIGHT, film_frames, lstm_input, \
+    silence_frame_weights, silence_frames
 from common import film_receptive_field, robust_weight
 
 # (tau, ridge relative to the mean diagonal) of the candidates a refit keeps;
@@ -70,16 +71,18 @@ def clip_normal_equations(net, family, data, extra=None):
 
 @torch.no_grad()
 def silence_normal_equations(net, data):
-    """The FiLM stack's offset at rest (train.film_silence_loss) as a
-    quadratic form in the head weights, already weighted as the loss weighs
-    it."""
+    """The FiLM stack's start from silence and offset at rest
+    (train.film_silence_loss) as a quadratic form in the head weights,
+    already weighted as the loss weighs it."""
     rf = film_receptive_field(net.layers)
     conditions = torch.linspace(0.0, 1.0, SILENCE_CONDITIONS)
-    frames = torch.zeros(len(conditions), 2, rf + 1)
-    frames[:, 1, :] = conditions.view(-1, 1)
-    f = net.features(frames, conditions)[:, :, -1].double().numpy()
-    a = np.concatenate([f, np.ones((len(f), 1))], axis=1) * data.norm
-    return SILENCE_WEIGHT * (a.T @ a) / (len(f) * SILENCE_REFERENCE_ENERGY)
+    f = net.features(silence_frames(conditions, rf), conditions).double().numpy()
+    w = silence_frame_weights(rf).double().numpy()
+    m = np.zeros((f.shape[1] + 1, f.shape[1] + 1))
+    for fc in f:
+        a = np.concatenate([fc.T, np.ones((fc.shape[1], 1))], axis=1) * data.norm
+        m += (a * w[:, None]).T @ a
+    return SILENCE_WEIGHT * m / (len(f) * SILENCE_REFERENCE_ENERGY)
 
 
 def head_weights(net):

@@ -37,11 +37,20 @@ LOSS_WEIGHT_FLOOR = 0.1
 # clip's error.
 SILENCE_WEIGHT = 1.0
 SILENCE_REFERENCE_ENERGY = 0.5 * 10.0 ** (-40.0 / 10.0)
+# The same silence from the zero history the runtime starts from: until the
+# receptive field has filled, every layer's history holds zeros where at rest
+# it would hold its offset, and the stack puts out a low thump (in 20 x 24
+# stacks trained without this term, about -40 dBFS for a receptive field: most
+# of their error on a -30 dBFS programme). The training windows seldom reach a
+# clip's start, so
+# the term counts the whole start's energy as if spread over this many
+# frames of a -40 dBFS sine.
+START_REFERENCE_FRAMES = 96000
 SILENCE_CONDITIONS = 8
 # Checkpoints written under another loss start again from the exported
 # document (the best network of the old loss); their best loss was measured
 # differently.
-LOSS_VERSION = "clip+silence+quiet"
+LOSS_VERSION = "clip+silence+start+quiet"
 
 
 def run_dir(tag, doc, suffix=""):
@@ -124,14 +133,27 @@ def weighted_esr(data, idx, err_sq_mean):
     return (w * esr).sum() / w.sum()
 
 
-def film_silence_loss(net, data, conditions, rf):
-    """Energy of the stage output (reference scale 1) after rf + 1 frames of
-    silence at each conditioning value, the stack's offset at rest, relative
-    to SILENCE_REFERENCE_ENERGY."""
+def silence_frame_weights(rf):
+    """Weight of each of the rf + 1 frames of silence after the zero history
+    in the silence term: the start's energy, then the offset at rest."""
+    w = torch.full((rf + 1,), 1.0 / START_REFERENCE_FRAMES)
+    w[-1] += 1.0
+    return w
+
+
+def silence_frames(conditions, rf):
+    """rf + 1 input frames of silence at each conditioning value."""
     frames = torch.zeros(len(conditions), 2, rf + 1)
     frames[:, 1, :] = conditions.view(-1, 1)
-    offset = data.norm * net(frames, conditions)[:, -1]
-    return (offset ** 2).mean() / SILENCE_REFERENCE_ENERGY
+    return frames
+
+
+def film_silence_loss(net, data, conditions, rf):
+    """Energy of the stage output (reference scale 1) over rf + 1 frames of
+    silence from the zero history at each conditioning value, weighted by
+    silence_frame_weights, relative to SILENCE_REFERENCE_ENERGY."""
+    out = data.norm * net(silence_frames(conditions, rf), conditions)
+    return ((out ** 2) @ silence_frame_weights(rf)).mean() / SILENCE_REFERENCE_ENERGY
 
 
 @torch.no_grad()
