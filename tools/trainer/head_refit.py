@@ -77,11 +77,8 @@ def silence_normal_equations(net, data):
     rf = film_receptive_field(net.layers)
     conditions = torch.linspace(0.0, 1.0, SILENCE_CONDITIONS)
     f = net.features(silence_frames(conditions, rf), conditions).double().numpy()
-    w = silence_frame_weights(rf).double().numpy()
-    m = np.zeros((f.shape[1] + 1, f.shape[1] + 1))
-    for fc in f:
-        a = np.concatenate([fc.T, np.ones((fc.shape[1], 1))], axis=1) * data.norm
-        m += (a * w[:, None]).T @ a
+    a = np.concatenate([f.transpose(0, 2, 1), np.ones((len(f), rf + 1, 1))], axis=2) * data.norm
+    m = np.einsum("ntk,t,ntl->kl", a, silence_frame_weights(rf).double().numpy(), a)
     return SILENCE_WEIGHT * m / (len(f) * SILENCE_REFERENCE_ENERGY)
 
 

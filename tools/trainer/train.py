@@ -42,9 +42,8 @@ SILENCE_REFERENCE_ENERGY = 0.5 * 10.0 ** (-40.0 / 10.0)
 # it would hold its offset, and the stack puts out a low thump (in 20 x 24
 # stacks trained without this term, about -40 dBFS for a receptive field: most
 # of their error on a -30 dBFS programme). The training windows seldom reach a
-# clip's start, so
-# the term counts the whole start's energy as if spread over this many
-# frames of a -40 dBFS sine.
+# clip's start, so the term counts the whole start's energy as if spread over
+# this many frames of a -40 dBFS sine.
 START_REFERENCE_FRAMES = 96000
 SILENCE_CONDITIONS = 8
 # Checkpoints written under another loss start again from the exported
