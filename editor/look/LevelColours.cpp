@@ -3,6 +3,7 @@
 #include "editor/look/Palette.h"
 
 #include <cmath>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace
 {

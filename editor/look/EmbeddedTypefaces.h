@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The editor's two typefaces, made once per process from the embedded font
+// files: Play for Latin text, IBM Plex Sans JP for any text that may hold
+// Japanese (it carries Latin glyphs too). JUCE 7 has no per-glyph fallback, so
+// a Japanese string drawn with Play shows nothing. Null when the resource is
+// missing; callers then use the default sans-serif font.
+namespace EmbeddedTypefaces
+{
+juce::Typeface::Ptr latin();
+juce::Typeface::Ptr japanese();
+
+// The typeface's font at `height`, or the default sans-serif font at that
+// height when the typeface is missing.
+juce::Font latinFont (float height);
+juce::Font japaneseFont (float height);
+} // namespace EmbeddedTypefaces
