@@ -5,15 +5,37 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
+// Under a bare Xvfb the framework provokes harmless protocol errors (BadAtom
+// and the like) whose default Xlib handler ends the process. Tests that open
+// real windows run with a no-op handler instead. Xlib is loaded, not linked,
+// as the framework itself does.
+void ignoreXErrors()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (xlib == nullptr)
+        return;
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
+        setHandler ([] (void*, void*) { return 0; });
+}
+
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        ignoreXErrors();
+    }
     void TearDown() override { initialiser.reset(); }
 
 private:

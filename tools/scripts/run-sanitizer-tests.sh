@@ -40,7 +40,7 @@ if [ "$mode" = asan ] || [ "$mode" = all ]; then
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$root/tools/scripts/lsan-suppressions.txt:print_suppressions=0"
     configure_and_build "$root/build-sanitize" -DTESSIVAR_SANITIZE=ON unit_tests e2e_tests
-    ctest --test-dir "$root/build-sanitize" -L 'unit|e2e' -j "$jobs" --output-on-failure --timeout 1200
+    "$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build-sanitize" -L 'unit|e2e' -j "$jobs" --output-on-failure --timeout 1200
 fi
 
 if [ "$mode" = tsan ] || [ "$mode" = all ]; then
@@ -52,6 +52,6 @@ if [ "$mode" = tsan ] || [ "$mode" = all ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/scripts/tsan-suppressions.txt"
     export TESSIVAR_CONCURRENCY_SECONDS="${TESSIVAR_CONCURRENCY_SECONDS:-3}"
     configure_and_build "$root/build-tsan" -DTESSIVAR_TSAN=ON unit_tests
-    ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck' \
+    "$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck' \
         -j "$jobs" --output-on-failure --timeout 1200
 fi

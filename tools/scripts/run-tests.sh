@@ -20,7 +20,7 @@ fi
 
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$root/build" -j "$(nproc)"
-ctest --test-dir "$root/build" -j "$(nproc)" --output-on-failure --timeout 600
+"$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build" -j "$(nproc)" --output-on-failure --timeout 600
 
 if [ "${TESSIVAR_TESTS:-all}" = release ]; then
     exit 0
