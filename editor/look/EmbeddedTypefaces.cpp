@@ -50,4 +50,16 @@ juce::Typeface::Ptr japanese() { return TypefaceStore::getInstance()->japanese; 
 
 juce::Font latinFont (float height) { return fontOf (latin(), height); }
 juce::Font japaneseFont (float height) { return fontOf (japanese(), height); }
+
+juce::Font japaneseFontMatching (float latinHeight)
+{
+    const auto latin = latinFont (latinHeight);
+    const auto japaneseAtSameHeight = japaneseFont (latinHeight);
+    if (latinHeight <= 0.0f)
+        return japaneseAtSameHeight;
+    // Points per unit of height is each typeface's em over its ascent + descent.
+    const auto latinEm = latin.getHeightInPoints() / latin.getHeight();
+    const auto japaneseEm = japaneseAtSameHeight.getHeightInPoints() / japaneseAtSameHeight.getHeight();
+    return japaneseAtSameHeight.withHeight (latinHeight * latinEm / japaneseEm);
+}
 } // namespace EmbeddedTypefaces

@@ -16,4 +16,10 @@ juce::Typeface::Ptr japanese();
 // height when the typeface is missing.
 juce::Font latinFont (float height);
 juce::Font japaneseFont (float height);
+
+// The Japanese font whose glyphs are as large as the Latin font's at
+// `latinHeight`. A font's height is ascent plus descent, which is about
+// 1.16 em for Play but 1.5 em for IBM Plex Sans JP: at equal heights the
+// Japanese text would be drawn about a quarter smaller.
+juce::Font japaneseFontMatching (float latinHeight);
 } // namespace EmbeddedTypefaces
