@@ -192,7 +192,7 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         createFonts();
     const auto& font = containsJapanese (button.getButtonText()) ? buttonFontJapanese : buttonFontLatin;
     g.setFont (atLatinHeight (font, fontHeightUnits * scale));
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 1.0f);
+    g.drawText (button.getButtonText(), button.getLocalBounds().reduced (2, 0), juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -244,7 +244,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     // an item is drawn with the Japanese typeface instead.
     g.setColour (isActive ? juce::Colours::white : juce::Colours::grey);
     g.setFont (chooseLabelFont (text));
-    g.drawFittedText (text, area.reduced (10, 0), juce::Justification::centredLeft, 1, 1.0f);
+    g.drawText (text, area.reduced (10, 0), juce::Justification::centredLeft, true);
 }
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()

@@ -188,7 +188,12 @@ void OptionsPanel::showAt (int rightX, int topY, int bottomLimit)
     const auto width = juce::roundToInt (panelWidthUnits * scale);
     contentHeight = computeContentHeight();
     scrollOffset = 0.0f;
+    // Nothing of an earlier showing carries over: no hovered row, no open
+    // sub-panel at the old place.
     hoveredRow = -1;
+    if (subPanel != nullptr)
+        subPanel->setVisible (false);
+    openGroupKey.clear();
     const auto height = juce::jmax (0, juce::jmin (contentHeight, bottomLimit - juce::roundToInt (edgePaddingUnits * scale)));
     if (topY + height > bottomLimit)
         topY = bottomLimit - height;

@@ -228,6 +228,14 @@ TEST_F (PanelFixture, AFreshShowingHasNoStaleHover)
     ASSERT_NE (panel.getSubPanel(), nullptr);
     EXPECT_TRUE (panel.getSubPanel()->isVisible());
     EXPECT_EQ (panel.getOpenGroupKey(), "windowSize");
+
+    // Shown again, it starts with its sub-panel closed, and the header opens
+    // it again on the next move.
+    panel.showAt (500, 0, 850);
+    EXPECT_FALSE (panel.getSubPanel()->isVisible());
+    EXPECT_TRUE (panel.getOpenGroupKey().isEmpty());
+    hover (panel, rowCentre (2));
+    EXPECT_TRUE (panel.getSubPanel()->isVisible());
 }
 
 TEST_F (PanelFixture, WheelScrollsWithinTheOverflow)
