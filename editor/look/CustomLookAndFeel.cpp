@@ -105,14 +105,7 @@ void CustomLookAndFeel::createFonts()
 
 float CustomLookAndFeel::japaneseHeightFactor() const
 {
-    // A font's height is ascent + descent: about 1.16 em for Play, 1.5 em for
-    // IBM Plex Sans JP. Points per unit of height is the em fraction.
-    if (latinTypeface == nullptr || japaneseTypeface == nullptr)
-        return 1.0f;
-    constexpr float probeHeight = 100.0f;
-    const auto latinEm = juce::Font (latinTypeface).withHeight (probeHeight).getHeightInPoints();
-    const auto japaneseEm = juce::Font (japaneseTypeface).withHeight (probeHeight).getHeightInPoints();
-    return japaneseEm > 0.0f ? latinEm / japaneseEm : 1.0f;
+    return EmbeddedTypefaces::japaneseHeightFactor (latinTypeface, japaneseTypeface);
 }
 
 juce::Font CustomLookAndFeel::atLatinHeight (const juce::Font& font, float latinHeight) const

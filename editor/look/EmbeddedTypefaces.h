@@ -17,9 +17,12 @@ juce::Typeface::Ptr japanese();
 juce::Font latinFont (float height);
 juce::Font japaneseFont (float height);
 
-// The Japanese font whose glyphs are as large as the Latin font's at
-// `latinHeight`. A font's height is ascent plus descent, which is about
-// 1.16 em for Play but 1.5 em for IBM Plex Sans JP: at equal heights the
-// Japanese text would be drawn about a quarter smaller.
+// A font's height is its ascent plus descent, a larger share of the em in IBM
+// Plex Sans JP than in Play: at equal heights the Japanese glyphs come out
+// about 13 % smaller. This is the height factor that evens them out (1 when
+// either typeface is missing).
+float japaneseHeightFactor (const juce::Typeface::Ptr& latinTypeface, const juce::Typeface::Ptr& japaneseTypeface);
+
+// The Japanese font whose glyphs are as large as the Latin font's at `latinHeight`.
 juce::Font japaneseFontMatching (float latinHeight);
 } // namespace EmbeddedTypefaces

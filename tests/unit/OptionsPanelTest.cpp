@@ -434,10 +434,16 @@ TEST_F (SubPanelFixture, TheSubPanelLeavesKeyboardFocusToItsOwner)
     EXPECT_FALSE (panel.containsComponent (nullptr));
 }
 
-// Focus needs real windows: an X display (the test scripts start Xvfb).
+// Focus needs real windows: an X display (the test scripts start Xvfb). Other
+// test processes share that display, and their windows can take its input
+// focus at any moment, which closes the menu as it should. A case whose
+// window lost the display's focus is run again; a fault of the panel keeps
+// the window focused and fails.
 class PanelInWindow : public ::testing::Test
 {
 protected:
+    static constexpr int attempts = 8;
+
     void SetUp() override
     {
         if (std::getenv ("DISPLAY") == nullptr)
@@ -457,24 +463,37 @@ protected:
         panel.addSubmenu ("Window Size", "windowSize");
         panel.addItem (row ("100%", OptionsPanel::Radio, "windowSize", 300, true));
         panel.addItem (row ("150%", OptionsPanel::Radio, "windowSize", 300));
-        // The window must hold the X input focus before a component can.
-        window.toFront (true);
-        panel.showAt (400, 40, 600);
-        settle ([this] { return panel.hasKeyboardFocus (false); });
-        if (! panel.hasKeyboardFocus (false))
-            GTEST_SKIP() << "the display gives no window the input focus";
     }
 
     void TearDown() override
     {
         if (window.isOnDesktop())
             window.removeFromDesktop();
+        // The window's end reaches the display before the next case's window
+        // takes the focus (its destruction would hand the focus back to the root).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        focusTurn.exit();
     }
+
+    // Opens the panel in the focused window; false when the focus did not come.
+    bool openWithFocus (OptionsPanel& target, int rightX)
+    {
+        target.dismiss();
+        juce::Thread::sleep (juce::Random::getSystemRandom().nextInt (40));
+        window.toFront (true);
+        settle ([this] { return windowHasFocus(); });
+        dismissed = 0;
+        target.showAt (rightX, 40, 600);
+        settle ([&target] { return target.hasKeyboardFocus (false); });
+        return target.hasKeyboardFocus (false);
+    }
+
+    bool windowHasFocus() const { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
 
     template <typename Condition>
     static void settle (Condition done)
     {
-        for (int i = 0; i < 100 && ! done(); ++i)
+        for (int i = 0; i < 50 && ! done(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
@@ -482,6 +501,7 @@ protected:
     // Lets posted messages (the focus check) run.
     static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
 
+    juce::InterProcessLock focusTurn { "tessivar-tests-input-focus" };
     juce::Component window;
     juce::Component other;
     OptionsPanel panel;
@@ -490,53 +510,83 @@ protected:
 
 TEST_F (PanelInWindow, FocusMovingElsewhereClosesThePanel)
 {
-    other.grabKeyboardFocus();
-    settle ([this] { return dismissed > 0; });
-    EXPECT_EQ (dismissed, 1);
-    EXPECT_FALSE (panel.isVisible());
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (! openWithFocus (panel, 400))
+            continue;
+        other.grabKeyboardFocus();
+        settle ([this] { return dismissed > 0; });
+        if (! windowHasFocus())
+            continue;
+        EXPECT_EQ (dismissed, 1);
+        EXPECT_FALSE (panel.isVisible());
+        return;
+    }
+    GTEST_SKIP() << "other windows kept taking the display's input focus";
 }
 
 TEST_F (PanelInWindow, ClicksInTheSubPanelKeepTheMenuOpenAndEscapeWorking)
 {
-    panel.mouseMove (mouseAt (panel, { 20.0f, 6.0f + 26.0f + 13.0f }));
-    auto* sub = panel.getSubPanel();
-    ASSERT_NE (sub, nullptr);
-    ASSERT_TRUE (sub->isShowing());
+    juce::String interruptions;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (! openWithFocus (panel, 400))
+        {
+            interruptions << "no focus at opening; ";
+            continue;
+        }
+        panel.mouseMove (mouseAt (panel, { 20.0f, 6.0f + 26.0f + 13.0f }));
+        auto* sub = panel.getSubPanel();
+        ASSERT_NE (sub, nullptr);
+        ASSERT_TRUE (sub->isShowing());
 
-    // As the framework does for a real click: bring to front and focus only
-    // when the component asks for it.
-    if (sub->getMouseClickGrabsKeyboardFocus())
-        sub->grabKeyboardFocus();
-    sub->mouseDown (mouseAt (*sub, { 20.0f, 6.0f + 26.0f + 13.0f }));
-    pump();
+        // As the framework does for a real click: focus moves to the clicked
+        // component only when it asks for it.
+        if (sub->getMouseClickGrabsKeyboardFocus())
+            sub->grabKeyboardFocus();
+        sub->mouseDown (mouseAt (*sub, { 20.0f, 6.0f + 26.0f + 13.0f }));
+        pump();
+        if (! windowHasFocus())
+        {
+            interruptions << "window lost focus, panel " << (panel.isVisible() ? "open" : "closed") << "; ";
+            continue;
+        }
 
-    EXPECT_TRUE (panel.isVisible());
-    EXPECT_TRUE (sub->isVisible());
-    EXPECT_TRUE (panel.getItems()[3].ticked);
-    ASSERT_TRUE (panel.hasKeyboardFocus (false));
+        EXPECT_TRUE (panel.isVisible());
+        EXPECT_TRUE (sub->isVisible());
+        EXPECT_TRUE (panel.getItems()[3].ticked);
+        ASSERT_TRUE (panel.hasKeyboardFocus (false));
 
-    // Escape still reaches the menu through the focused component.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    ASSERT_NE (focused, nullptr);
-    EXPECT_TRUE (focused->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (panel.isVisible());
-    EXPECT_FALSE (sub->isVisible());
-    EXPECT_EQ (dismissed, 1);
+        // Escape still reaches the menu through the focused component.
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        EXPECT_TRUE (focused->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_FALSE (panel.isVisible());
+        EXPECT_FALSE (sub->isVisible());
+        EXPECT_EQ (dismissed, 1);
+        return;
+    }
+    GTEST_SKIP() << "other windows kept taking the display's input focus: " << interruptions;
 }
 
 TEST_F (PanelInWindow, AFocusCheckAfterThePanelIsGoneDoesNothing)
 {
-    auto doomed = std::make_unique<OptionsPanel>();
-    window.addChildComponent (*doomed);
-    doomed->addItem (row ("About", OptionsPanel::Action));
-    int doomedDismissed = 0;
-    doomed->setOnDismiss ([&] { ++doomedDismissed; });
-    doomed->showAt (700, 40, 600);
-    settle ([&] { return doomed->hasKeyboardFocus (false); });
-    other.grabKeyboardFocus(); // posts the check
-    doomed.reset();
-    pump();
-    EXPECT_EQ (doomedDismissed, 0);
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        auto doomed = std::make_unique<OptionsPanel>();
+        window.addChildComponent (*doomed);
+        doomed->addItem (row ("About", OptionsPanel::Action));
+        int doomedDismissed = 0;
+        doomed->setOnDismiss ([&] { ++doomedDismissed; });
+        if (! openWithFocus (*doomed, 700))
+            continue;
+        other.grabKeyboardFocus(); // posts the check
+        doomed.reset();
+        pump();
+        EXPECT_EQ (doomedDismissed, 0);
+        return;
+    }
+    GTEST_SKIP() << "other windows kept taking the display's input focus";
 }
 
 // The pictures: an options-style menu with its sub-panel open, and a preset
