@@ -236,6 +236,7 @@ TEST (ClipCharOverlay, BadValuesDrawTheDefaultCurveAndNoReduction)
         { "infinities", { inf, -inf, inf, -inf }, inf },
         { "NaN drive only", { 5.0f, nan, 50.0f, 20.0f }, 3.0f },
         { "drive far below range", { 5.0f, -1.0e30f, 50.0f, 20.0f }, -inf },
+        { "drive and ceiling far above range", { 5.0f, 1.0e30f, 1.0e30f, 1.0e30f }, 1.0e30f },
     };
     for (const auto& c : cases)
     {
