@@ -1,6 +1,6 @@
 #include "editor/dialogs/DialogMessage.h"
 
-#include "editor/help/GlyphFallback.h"
+#include "editor/help/MixedScriptText.h"
 #include "editor/look/EmbeddedTypefaces.h"
 
 #include <cmath>
@@ -18,9 +18,9 @@ DialogMessage::DialogMessage (std::vector<Paragraph> paragraphsToShow, const juc
         const auto& paragraph = paragraphs[i];
         const auto text = i + 1 < paragraphs.size() ? paragraph.text + "\n\n" : paragraph.text;
         if (paragraph.japanese)
-            GlyphFallback::append (attributed, text, japaneseFont, latinFont, colour);
+            MixedScriptText::append (attributed, text, japaneseFont, latinFont, colour);
         else
-            GlyphFallback::append (attributed, text, latinFont, japaneseFont, colour);
+            MixedScriptText::append (attributed, text, latinFont, japaneseFont, colour);
     }
 
     layout.createLayout (attributed, (float) width);

@@ -1,6 +1,6 @@
 #include "editor/help/HelpPopup.h"
 
-#include "editor/help/GlyphFallback.h"
+#include "editor/help/MixedScriptText.h"
 #include "editor/look/EmbeddedTypefaces.h"
 
 #include <cmath>
@@ -61,11 +61,11 @@ juce::AttributedString makeText (const juce::String& text, int editorWidth)
     const auto white = juce::Colours::white;
     if (newline < 0)
     {
-        GlyphFallback::append (attributed, text, latin, japanese, white);
+        MixedScriptText::append (attributed, text, latin, japanese, white);
         return attributed;
     }
-    GlyphFallback::append (attributed, text.substring (0, newline) + "\n\n", latin, japanese, white);
-    GlyphFallback::append (attributed, text.substring (newline + 1), japanese, latin, white);
+    MixedScriptText::append (attributed, text.substring (0, newline) + "\n\n", latin, japanese, white);
+    MixedScriptText::append (attributed, text.substring (newline + 1), japanese, latin, white);
     return attributed;
 }
 

@@ -6,7 +6,7 @@
 
 #include "GlyphCoverage.h"
 #include "UiSnapshot.h"
-#include "editor/help/GlyphFallback.h"
+#include "editor/help/MixedScriptText.h"
 #include "editor/help/HelpPopup.h"
 #include "editor/help/HelpTexts.h"
 #include "editor/look/CustomLookAndFeel.h"
@@ -129,7 +129,7 @@ TEST (HelpPopup, EveryCharacterOfEveryTextHasARealGlyphAndJapaneseUsesTheJapanes
     }
 }
 
-TEST (HelpPopup, GlyphFallbackKnowsWhichTypefaceLacksWhichMark)
+TEST (HelpPopup, FallbackKnowsWhichTypefaceLacksWhichMark)
 {
     auto latin = EmbeddedTypefaces::latin();
     auto japanese = EmbeddedTypefaces::japanese();
@@ -148,14 +148,37 @@ TEST (HelpPopup, GlyphFallbackKnowsWhichTypefaceLacksWhichMark)
                            Case { ' ', true, true } })
     {
         SCOPED_TRACE ((int) c.character);
-        EXPECT_EQ (GlyphFallback::draws (*latin, c.character), c.latin);
-        EXPECT_EQ (GlyphFallback::draws (*japanese, c.character), c.japanese);
+        EXPECT_EQ (MixedScriptText::draws (*latin, c.character), c.latin);
+        EXPECT_EQ (MixedScriptText::draws (*japanese, c.character), c.japanese);
         if (c.character != ' ')
         {
             EXPECT_EQ (latinDrawn.covers (c.character), c.latin);
             EXPECT_EQ (japaneseDrawn.covers (c.character), c.japanese);
         }
     }
+}
+
+TEST (HelpPopup, JapaneseLinesWrapInsideThePopup)
+{
+    // At the smallest and largest editor sizes no line runs past the text
+    // block, and lines do not begin with a closing mark.
+    const auto closing = juce::String::fromUTF8 ("、。）」");
+    for (const int editorWidth : { 808, 1078, 1617 })
+        for (const auto& [key, text] : getHelpTexts())
+        {
+            SCOPED_TRACE (key + " at " + juce::String (editorWidth));
+            const float width = (float) juce::roundToInt (276.0f * (float) editorWidth / 1078.0f);
+            const auto attributed = HelpPopup::makeText (text, editorWidth);
+            juce::TextLayout layout;
+            layout.createLayout (attributed, width);
+            for (int i = 0; i < layout.getNumLines(); ++i)
+            {
+                const auto& line = layout.getLine (i);
+                EXPECT_LE (line.getLineBoundsX().getLength(), width + 0.5f) << i;
+                const auto first = attributed.getText()[line.stringRange.getStart()];
+                EXPECT_FALSE (closing.containsChar (first)) << i;
+            }
+        }
 }
 
 TEST (HelpPopup, RenderedPopupShowsBothLanguages)
