@@ -5,6 +5,8 @@
 #include "editor/modes/ModelModeRules.h"
 #include "processor/TessivarProcessor.h"
 
+#include <cmath>
+
 namespace OptionsMenu
 {
 namespace
@@ -66,6 +68,13 @@ constexpr BounceChoice bounceChoices[] = {
     { 3, "Professional", 2 },    { 4, "Professional+", 3 }, { 5, "Extreme", 4 },
 };
 } // namespace
+
+juce::Point<int> windowSizeFor (int percent, bool secondRowShown)
+{
+    const double scale = percent / 100.0;
+    auto units = [scale] (double n) { return (int) std::nearbyint (n * scale); };
+    return { units (1078.0), units (secondRowShown ? 850.0 : 590.0) };
+}
 
 void build (OptionsPanel& panel, TessivarProcessor& processor, const Handlers& handlers, const juce::String& server)
 {

@@ -30,6 +30,11 @@ struct Handlers
     std::function<void (bool on)> setSecretMode;
 };
 
+// The editor's size for a window-size choice: the 1078-unit design width and
+// 850 (second row shown) or 590 units of height, each rounded half to even
+// (125 % with the second row is 1348 x 1062).
+juce::Point<int> windowSizeFor (int percent, bool secondRowShown);
+
 // Clears `panel` and fills it: 36 rows, or 38 with a known update (its row
 // and a separator first). A toggle row sets its setting to the tick the row
 // shows after the click, so a setting changed elsewhere while the menu was

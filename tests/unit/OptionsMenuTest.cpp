@@ -324,3 +324,17 @@ TEST (OptionsMenu, EditorRowsCallTheirHandlersAndPagesOpenOnTheServer)
     ASSERT_TRUE (clicks.click ("Manual"));
     EXPECT_EQ (launched.size(), 1u);
 }
+
+TEST (OptionsMenu, WindowSizesRoundHalfToEven)
+{
+    struct Case
+    {
+        int percent;
+        bool secondRow;
+        juce::Point<int> expected;
+    };
+    for (const auto& c : { Case { 125, false, { 1348, 738 } }, Case { 125, true, { 1348, 1062 } },
+                           Case { 100, true, { 1078, 850 } }, Case { 75, false, { 808, 442 } },
+                           Case { 150, true, { 1617, 1275 } }, Case { 110, false, { 1186, 649 } } })
+        EXPECT_EQ (OptionsMenu::windowSizeFor (c.percent, c.secondRow), c.expected) << c.percent << " " << c.secondRow;
+}

@@ -39,14 +39,20 @@ public:
         for (const auto& item : panel.getItems())
             if (item.kind != OptionsPanel::Submenu && item.text == text && item.groupKey.isNotEmpty())
             {
-                const int header = headerOf (item.groupKey);
-                if (header < 0 || ! send (panel, header, false))
+                if (! openGroup (item.groupKey))
                     return false;
                 auto* sub = panel.getSubPanel();
                 const int row = sub != nullptr ? rowOf (*sub, text) : -1;
                 return row >= 0 && clickRowOf (*sub, row);
             }
         return false;
+    }
+
+    // Hovers the header of a group, which opens its sub-panel.
+    bool openGroup (const juce::String& groupKey)
+    {
+        const int header = headerOf (groupKey);
+        return header >= 0 && send (panel, header, false);
     }
 
 private:
