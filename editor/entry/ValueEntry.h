@@ -38,9 +38,9 @@ std::unique_ptr<juce::TextEditor> createField (const juce::String& initialText, 
 // and do nothing once the editor has gone. Returns the call-out (it deletes
 // itself when dismissed) for callers that track it.
 juce::CallOutBox& launch (juce::AudioProcessorValueTreeState& state,
-             const juce::String& parameterID,
-             juce::Slider& knob,
-             juce::Component& editor,
-             const juce::Font& font,
-             juce::LookAndFeel* lookAndFeel);
+                          const juce::String& parameterID,
+                          juce::Slider& knob,
+                          juce::Component& editor,
+                          const juce::Font& font,
+                          juce::LookAndFeel* lookAndFeel);
 } // namespace ValueEntry
