@@ -67,7 +67,7 @@ juce::String aboutMessage()
            + "Vacuum-Tube Line Amplifier and Output Transformer Emulation\n"
              "Standard / Professional LSTM processing engine\n"
              "\n"
-             "Developer: Haruto Kisaragi\n"
+             "Developer: the Quillfen audio team\n"
              "Quillfen";
 }
 
