@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "processor/TessivarProcessor.h"
+#include "models/LstmStateDictLoader.h"
 #include "tests/unit/HeapRequestWatch.h"
+#include "tests/unit/LstmTestDocuments.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -700,21 +703,43 @@ TEST (SampleChainModes, ModeChangeRestoresEveryNetworksWarmedStateAndClearsFilmH
 }
 
 // A mode whose bank is not loaded runs the 32-unit networks: mode 3 without
-// the 64-unit bank sounds exactly like mode 2.
+// the 64-unit bank sounds exactly like mode 2. The 64-unit bank holds
+// networks written for the test, which answer unlike the 32-unit ones, so a
+// chain that ran the bank despite its flags would be heard.
 TEST (SampleChainModes, ModeWithoutItsBankFallsBackToThe32UnitNetworks)
 {
-    auto render = [] (int modelMode)
+    using namespace LstmTestDocuments;
+    const std::string documents[3] = { withMetadata (toJson (randomLstm (64, 31)), 0.8f, true).dump(),
+                                       withMetadata (toJson (randomLstm (64, 32)), 1.1f, true).dump(),
+                                       withMetadata (toJson (randomLstm (64, 33)), 1.3f, false).dump() };
+    auto text = [&] (int i) { return LstmStateDictLoader::Text { documents[i].data(), (int) documents[i].size() }; };
+    auto render = [&] (int modelMode, bool bankLoaded)
     {
         ChainRig rig;
         rig.set ("modelMode", (float) modelMode);
+        auto& bank = rig->lstm64Bank;
+        bool residualB = false;
+        EXPECT_TRUE (LstmStateDictLoader::loadLstmModels<64> (text (0), bank.tube, bank.tubeNormFactor, bank.tubeResidual));
+        EXPECT_TRUE (LstmStateDictLoader::loadLstmModels<64> (text (1), bank.transA, bank.transNormFactorA, bank.transResidual));
+        EXPECT_TRUE (LstmStateDictLoader::loadLstmModels<64> (text (2), bank.transB, bank.transNormFactorB, residualB));
+        bank.tubeLoaded = bankLoaded;
+        bank.transLoaded = bankLoaded;
         rig.prepare (1);
-        rig->lstm64Bank.tubeLoaded = false;
-        rig->lstm64Bank.transLoaded = false;
         auto buffer = makeBuffer<float> (2, 2048, noise (0.3, 9));
         rig.run (buffer, 1.0f, 1.0f);
         return buffer;
     };
-    const auto mode2 = render (2), mode3 = render (3);
+    auto largestDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < a.getNumSamples(); ++k)
+                largest = std::max (largest, std::abs (a.getSample (c, k) - b.getSample (c, k)));
+        return largest;
+    };
+    const auto mode2 = render (2, false);
+    ASSERT_GT (largestDifference (render (3, true), mode2), 1.0e-2f) << "the test's 64-unit networks must sound different";
+    const auto mode3 = render (3, false);
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2048; ++k)
             ASSERT_EQ (mode2.getSample (c, k), mode3.getSample (c, k)) << c << " " << k;
