@@ -235,6 +235,54 @@ TEST (SampleChainStages, CurveStagesAreFlatAcrossTheHostBandAtAnyAmount)
 }
 
 //==============================================================================
+// The transformer's curve stage keeps one antiderivative step per channel
+// running across chunks while "transPattern" picks pattern A's or B's curve
+// set. A switch must start the other set's step from its own tables: a step
+// that took the previous set's antiderivative at the last input into the new
+// set's difference quotient would throw a spike of several times full scale
+// into the filters that follow. A 100 Hz sine at -18 dBFS (a small level, so
+// both sets stay close to their small-signal gain of 1) switched every few
+// chunks at 2x and 4x must stay at its own level throughout.
+// Waits for the transformer's curve sets to stop sharing one antiderivative memory.
+TEST (SampleChainStages, DISABLED_TransformerPatternSwitchStartsTheOtherCurveSetCleanly)
+{
+    constexpr double peak = 0.125;
+    for (int order : { 1, 2 })
+    {
+        SCOPED_TRACE ("order " + juce::String (order));
+        ChainRig rig;
+        rig.set ("standardMode", 1.0f);
+        rig.set ("transPattern", 0.0f);
+        rig.prepare (order);
+        rig.settle (0.0f, 1.0f);
+        const double rate = rig->oversampledRate;
+        // The right channel a quarter period later, so that the two channels'
+        // steps meet the switches at other points of the wave.
+        const Signal tone = [rate] (int channel, int k)
+        { return peak * std::sin (juce::MathConstants<double>::twoPi * 100.0 * (k + channel * rate / 400.0) / rate); };
+
+        const int block = rig.chainBlock() / 2 + 7; // switches land at ever other phases
+        double loudest = 0.0;
+        bool patternB = false;
+        for (int chunk = 0, position = 0; chunk < 48; ++chunk, position += block)
+        {
+            if (chunk % 3 == 2)
+            {
+                patternB = ! patternB;
+                rig.set ("transPattern", patternB ? 1.0f : 0.0f);
+            }
+            auto buffer = makeBuffer<float> (2, block, tone, position);
+            rig.run (buffer, 0.0f, 1.0f);
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < block; ++k)
+                    loudest = std::max (loudest, (double) std::abs (buffer.getSample (c, k)));
+        }
+        EXPECT_LT (loudest, 1.3 * peak);
+        EXPECT_GT (loudest, 0.7 * peak) << "the tone passes";
+    }
+}
+
+//==============================================================================
 // The expansion term e x (0.047 v - 0.014 v^2), v = x / (referenceScale x norm),
 // goes to the side signal with mid/side on, to the left channel with it off,
 // and nowhere in a mono block with mid/side on.
