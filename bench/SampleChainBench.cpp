@@ -67,7 +67,7 @@ void BM_ChainBlockWithModeChange (benchmark::State& state)
     bool toggle = false;
     for (auto _ : state)
     {
-        processor->modelModeParam->store (toggle ? 3.0f : 2.0f);
+        processor->switchesInForce.modelMode = toggle ? 3 : 2;
         toggle = ! toggle;
         work.makeCopyOf (input, true);
         juce::dsp::AudioBlock<float> block (work);

@@ -43,7 +43,7 @@ void TessivarProcessor::processAnalogChain (juce::dsp::AudioBlock<double>& block
 
 int TessivarProcessor::effectiveModelMode (bool& standard) const
 {
-    int mode = juce::jlimit (0, numModelModes - 1, rawChoice (modelModeParam));
+    int mode = switchesInForce.modelMode;
     if (isNonRealtime())
     {
         // An offline render may use another model than the one that runs in real time.
@@ -98,13 +98,14 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     const Sample transAmount = (Sample) transAmountIn;
 
     // Hysteresis and bloom only run on a fully wet, non-delta signal.
-    const bool blocked = isOn (deltaMonitorParam) || rawValue (dryWetParam, 100.0f) < 99.5f;
+    const auto& switches = switchesInForce;
+    const bool blocked = switches.deltaMonitor || rawValue (dryWetParam, 100.0f) < 99.5f;
     const float hysteresisAmount = (blocked || muteHyst.load (std::memory_order_relaxed)) ? 0.0f
                                                                                           : rawValue (hysteresisParam) / 10.0f;
     // The bloom is part of the hysteresis: with the amount at zero it fades
     // out with it rather than stopping where the amount's glide ends.
     float bloom = 0.0f;
-    if (hysteresisAmount > 0.0f && ! isOn (transBypassParam) && ! isOn (hysteresisBypassParam)
+    if (hysteresisAmount > 0.0f && ! switches.transBypass && ! switches.hysteresisBypass
         && ! muteBloom.load (std::memory_order_relaxed))
         bloom = rawValue (hysteresisBloomParam) / 10.0f;
     if (! (bloom > 0.0f))
@@ -112,9 +113,9 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
 
     const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
     const float transCondition = rawValue (transToleranceParam) / 100.0f;
-    const bool patternB = isOn (transPatternParam);
+    const bool patternB = switches.transPattern;
     const float expansion = muteExpansion.load (std::memory_order_relaxed) ? 0.0f : rawValue (analogExpansionParam) / 100.0f;
-    bool standard = isOn (standardModeParam);
+    bool standard = switches.standardMode;
 
     const double referenceScale = refLevel.load (std::memory_order_relaxed) == 1 ? referenceScaleAtMinus18 : 1.0;
 
@@ -124,12 +125,16 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     const float transformerGain = patternB ? transCurvesB.interpolateByKey (transCurveNormsB, transCondition)
                                            : transCurvesA.interpolateByKey (transCurveNormsA, transCondition);
 
-    const bool hpfOn = ! isOn (hpfBypassParam);
-    const bool postOutput = isOn (clipPostOutputParam);
-    const bool postHpf = isOn (clipperPosParam);
-    const bool clipBypassed = isOn (clipBypassParam);
-    const bool hysteresisActive = ! isOn (hysteresisBypassParam) && transActive;
-    const int subLpfPoles = juce::jlimit (0, 2, rawChoice (hystSubLPFParam));
+    const bool hpfOn = switches.hpfOn;
+    const bool postOutput = switches.clipPostOutput;
+    const bool postHpf = switches.clipperPos;
+    const bool clipBypassed = switches.clipBypass;
+    const bool hysteresisActive = ! switches.hysteresisBypass && transActive;
+    const int subLpfPoles = switches.subLpfPoles;
+    // A stage that stops running (its section switched out, behind the
+    // switch fade) ends its bloom there, glide and memory included.
+    if (! hysteresisActive)
+        coreHysteresis.stopBloom();
 
     // Clipper shape: the ceiling maps 0..100 onto -12..0 dB, the character
     // moves the knee from -6 dB to a hard clip, the symmetry lowers the
@@ -176,7 +181,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     clipKneeSmoother.setTargetValue (shape.positiveKnee);
     clipNegativeKneeSmoother.setTargetValue (shape.negativeKnee);
 
-    const bool midSide = isOn (analogExpansionMSParam);
+    const bool midSide = switches.expansionMidSide;
     const int mode = effectiveModelMode (standard);
     applyModelModeChange (mode);
 
@@ -338,10 +343,10 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     }
 
     // ---- Shelves before the transformer ----
-    const bool lowShelfOn = ! isOn (lowShelfBypassParam);
-    const bool highShelfOn = ! isOn (highShelfBypassParam);
-    const bool lowPre = lowShelfOn && isOn (lowShelfPreTransParam);
-    const bool highPre = highShelfOn && isOn (highShelfPreTransParam);
+    const bool lowShelfOn = ! switches.lowShelfBypass;
+    const bool highShelfOn = ! switches.highShelfBypass;
+    const bool lowPre = lowShelfOn && switches.lowShelfPreTrans;
+    const bool highPre = highShelfOn && switches.highShelfPreTrans;
     // A shelf or high-pass that is out ends its glide at once; one that runs
     // steps its design every 8 samples while its glide moves.
     const auto designLow = [this] (float gainDb) { designLowShelf (gainDb); };

@@ -125,12 +125,133 @@ void updateMeters (const juce::AudioBuffer<Sample>& buffer, int numChannels, dou
 
 void TessivarProcessor::processChunk (juce::AudioBuffer<float>& chunk)
 {
-    processChunkImpl (chunk);
+    processChunkThroughSwitchFades (chunk);
 }
 
 void TessivarProcessor::processChunk (juce::AudioBuffer<double>& chunk)
 {
-    processChunkImpl (chunk);
+    processChunkThroughSwitchFades (chunk);
+}
+
+ChainSwitches TessivarProcessor::readRequestedSwitches() const
+{
+    ChainSwitches s;
+    s.bypass = isOn (bypassParam);
+    const int maxOrder = maxOversamplingOrder.load (std::memory_order_relaxed);
+    s.oversamplingOrder = bounceAutoOS.load (std::memory_order_relaxed) ? maxOrder
+                                                                        : juce::jlimit (0, maxOrder, rawChoice (oversampleParam));
+    s.invertPolarity = isOn (invertPolarityParam);
+    s.deltaMonitor = isOn (deltaMonitorParam);
+    s.tubeBypass = isOn (tubeBypassParam);
+    s.transBypass = isOn (transBypassParam);
+    s.clipBypass = isOn (clipBypassParam);
+    s.hysteresisBypass = isOn (hysteresisBypassParam);
+    s.lowShelfBypass = isOn (lowShelfBypassParam);
+    s.highShelfBypass = isOn (highShelfBypassParam);
+    s.lowShelfPreTrans = isOn (lowShelfPreTransParam);
+    s.highShelfPreTrans = isOn (highShelfPreTransParam);
+    s.lpfOn = rawValue (lpfBypassParam) < 0.5f;
+    s.hpfOn = rawValue (hpfBypassParam) < 0.5f;
+    s.hpfTight = isOn (hpfTightParam);
+    s.clipperPos = isOn (clipperPosParam);
+    s.clipPostOutput = isOn (clipPostOutputParam);
+    s.transPattern = isOn (transPatternParam);
+    s.standardMode = isOn (standardModeParam);
+    s.expansionMidSide = isOn (analogExpansionMSParam);
+    s.modelMode = juce::jlimit (0, numModelModes - 1, rawChoice (modelModeParam));
+    s.lpfScale = (int) rawValue (lpfScaleParam);
+    s.subLpfPoles = juce::jlimit (0, 2, rawChoice (hystSubLPFParam));
+    return s;
+}
+
+int TessivarProcessor::switchFadeLength() const
+{
+    // 5 ms each way: a linear ramp that adds at most 1/240 of the level per
+    // sample at 48 kHz, well below what a low sine moves by itself (a 150 Hz
+    // sine at full scale moves 0.02 per sample), and with the latency between
+    // the two ramps a change is heard in full within 12 ms.
+    return juce::jmax (1, (int) std::lround (0.005 * (getSampleRate() > 0.0 ? getSampleRate() : 44100.0)));
+}
+
+void TessivarProcessor::takeUpSwitchRequests (int chunkLength)
+{
+    const auto requested = readRequestedSwitches();
+    if (requested == switchesInForce)
+        return;
+
+    // Before the fades after preparation (or a construction-time bypass) have
+    // run, the output is silent or fading in anyway: switches take effect at
+    // once, in the chunk-counted way of those fades. So they do before any
+    // preparation, which sizes the fade's gains.
+    if (fadeCountdown > 0 || wetFadeIn.isRunning() || (int) switchGains.size() < chunkLength)
+    {
+        switchesInForce = requested;
+        return;
+    }
+
+    if (! switchFade.isFalling())
+        switchFade.fall();
+    if (requested.movesTheWholeOutput (switchesInForce))
+        switchFadeCoversDry = true;
+    if (requested.bypass != switchesInForce.bypass)
+        switchFade.blendBypass();
+    if (switchFade.isSilent())
+        putRequestedSwitchesInForce();
+}
+
+void TessivarProcessor::putRequestedSwitchesInForce()
+{
+    const auto requested = readRequestedSwitches();
+    if (requested.movesTheWholeOutput (switchesInForce))
+        switchFadeCoversDry = true;
+    if (requested.bypass != switchesInForce.bypass)
+        switchFade.blendBypass();
+    if (! switchesJustPutInForce)
+        switchesBeforeChange = switchesInForce;
+    switchesInForce = requested;
+    switchesJustPutInForce = true;
+    // The host-rate filters only see the wet share, which has faded out: what
+    // they still hold of it, under a corner or Q the change may move, would
+    // ring into the fade-in.
+    for (auto* filters : { &lpfFilters, &hostHpfFilters })
+        for (auto& filter : *filters)
+            filter.reset();
+}
+
+template <typename Sample>
+void TessivarProcessor::processChunkThroughSwitchFades (juce::AudioBuffer<Sample>& chunk)
+{
+    const int N = chunk.getNumSamples();
+    if (N == 0)
+    {
+        processChunkImpl (chunk);
+        return;
+    }
+    for (int start = 0; start < N;)
+    {
+        takeUpSwitchRequests (N - start);
+        // The old settings run until the fade-out reaches silence; the rest of
+        // the chunk runs on the new ones.
+        int length = N - start;
+        if (switchFade.isFalling() && ! switchFade.isSilent())
+            length = juce::jmin (length, switchFade.samplesToSilence());
+        if (length == N)
+        {
+            processChunkImpl (chunk);
+        }
+        else
+        {
+            juce::AudioBuffer<Sample> part (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), start, length);
+            processChunkImpl (part);
+        }
+        // At silence the requested settings take over; a switch moved and
+        // back during the fade-out comes back the same way. Parked in the
+        // bypass, silence is the steady state.
+        if (switchFade.isSilent() && ! switchesJustPutInForce
+            && (! switchesInForce.bypass || readRequestedSwitches() != switchesInForce))
+            putRequestedSwitchesInForce();
+        start += length;
+    }
 }
 
 void TessivarProcessor::resetNeuralStateAfterDiscontinuity()
@@ -146,7 +267,7 @@ void TessivarProcessor::resetNeuralStateAfterDiscontinuity()
     resetAntiAliasingState();
 }
 
-void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
+void TessivarProcessor::rebuildForOversamplingOrder (int order, bool underSwitchFade)
 {
     const double sampleRate = getSampleRate();
     oversamplingOrder = order;
@@ -218,10 +339,18 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, int)
     snap (clipKneeSmoother);
     snap (clipNegativeKneeSmoother);
 
-    fadeCountdown = 4;
     switchSignature = -1;
     resetNeuralStateAfterDiscontinuity();
-    latencyPathsEmptied (true);
+    if (underSwitchFade)
+    {
+        // The switch fade carries the whole output over the emptied paths.
+        latencyPathsEmptied (false);
+    }
+    else
+    {
+        fadeCountdown = 4;
+        latencyPathsEmptied (true);
+    }
 }
 
 void TessivarProcessor::latencyPathsEmptied (bool dryDelayToo)
@@ -258,31 +387,87 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         chunk.clear (c, 0, N);
     silenceNonFiniteSamples (chunk, n);
 
+    const auto& switches = switchesInForce;
+    // A change that came through the switch fade: the output is silent (or
+    // all bypass signal) at this chunk's start, and the fade holds it there
+    // while the new settings' signal crosses the latency, then rises.
+    const bool fadedChange = switchesJustPutInForce;
+    switchesJustPutInForce = false;
+
+    // The main bypass signal is the input delayed by the reported latency. Its
+    // delay always listens, so that a crossfade into the bypass finds it full.
+    auto& bypassLine = bypassDelayFor<Sample>();
+    const bool bypassed = switches.bypass;
+    const bool fadeUsable = (int) switchGains.size() >= N;
+    const bool steadyBypass = bypassed && bypassed == wasBypassed && (switchFade.isParkedInBypass() || ! fadeUsable) && ! fadedChange;
+    const bool blendsBypass = switchFade.blendsBypass() && ! steadyBypass;
+    auto& bypassed_ = bypassSignalFor<Sample>();
+    if (blendsBypass)
+    {
+        bypassed_.setSize (n, N, false, false, true);
+        for (int c = 0; c < n; ++c)
+            bypassed_.copyFrom (c, 0, chunk, c, 0, N);
+        pushThroughDelay (bypassLine, bypassed_, n);
+    }
+    else if (! steadyBypass)
+    {
+        feedDelay (bypassLine, chunk, n);
+    }
+
     // Main bypass.
-    const bool bypassed = isOn (bypassParam);
     if (bypassed != wasBypassed)
     {
         wasBypassed = bypassed;
-        if (bypassed)
+        switchSignature = -1;
+        if (! fadedChange)
         {
-            bypassDelay.reset();
-            bypassDelayDouble.reset();
+            // Only while the fades after preparation run (the construction-time
+            // bypass is left in the first chunk): a silent chunk, then a fade-in.
+            if (bypassed)
+            {
+                bypassDelay.reset();
+                bypassDelayDouble.reset();
+            }
+            else
+            {
+                resetNeuralStateAfterDiscontinuity();
+                clearPathsThatMissedTheBypass (*this);
+                latencyPathsEmptied (true);
+                fadeCountdown = 1;
+            }
+            switchFade.restAt (bypassed);
+            switchFadeCoversDry = false;
+            chunk.clear();
+            return;
         }
-        else
+        if (! bypassed)
         {
+            // Back from the bypass: everything but the bypass delay missed the
+            // audio meanwhile. The bypass signal carries on while they refill.
             resetNeuralStateAfterDiscontinuity();
             clearPathsThatMissedTheBypass (*this);
-            latencyPathsEmptied (true);
-            fadeCountdown = 1;
+            latencyPathsEmptied (false);
         }
-        switchSignature = -1;
-        chunk.clear();
-        return;
     }
     if (bypassed)
     {
-        if (oversamplingOrder >= 1)
-            pushThroughDelay (bypassDelayFor<Sample>(), chunk, n);
+        if (steadyBypass)
+        {
+            if (oversamplingOrder >= 1)
+                pushThroughDelay (bypassLine, chunk, n);
+        }
+        else
+        {
+            // Crossfaded into the bypass: the processed share has gone.
+            switchFade.advance (switchGains.data(), switchBypassGains.data(), N);
+            for (int c = 0; c < n; ++c)
+            {
+                auto* out = chunk.getWritePointer (c);
+                const auto* in = bypassed_.getReadPointer (c);
+                for (int k = 0; k < N; ++k)
+                    out[k] = (Sample) switchBypassGains[(size_t) k] * in[k];
+            }
+        }
         for (int c = 0; c < 2; ++c)
         {
             inputRmsLevel[c].store (0.0f, std::memory_order_relaxed);
@@ -292,59 +477,81 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     }
 
     // Oversampling order.
-    const int maxOrder = maxOversamplingOrder.load (std::memory_order_relaxed);
-    const int requested = bounceAutoOS.load (std::memory_order_relaxed)
-                              ? maxOrder
-                              : juce::jlimit (0, maxOrder, rawChoice (oversampleParam));
+    const int requested = switches.oversamplingOrder;
     if (requested != oversamplingOrder && oversamplersByOrder[(size_t) requested] != nullptr)
     {
-        rebuildForOversamplingOrder (requested, getBlockSize());
-        chunk.clear();
-        return;
+        if (! fadedChange)
+        {
+            rebuildForOversamplingOrder (requested, false);
+            chunk.clear();
+            return;
+        }
+        // Under the switch fade the output is silent here already; the fade
+        // holds it while the new order's paths fill.
+        rebuildForOversamplingOrder (requested, true);
+    }
+
+    // Changes after which the networks' memories no longer fit the signal:
+    // histories of the other polarity, of a stage or pattern that has not run
+    // for a while, of another model or rate, or of the moment the bypass
+    // began. They start empty (a bypass release and an order change have
+    // emptied them already), and the chain's input ramps in from their
+    // silence instead of stepping into it: every dilated layer would replay
+    // such a step later, up to its whole receptive field after the change.
+    if (fadedChange)
+    {
+        const auto& was = switchesBeforeChange;
+        const bool emptiedAlready = was.bypass != switches.bypass || was.oversamplingOrder != switches.oversamplingOrder;
+        const bool historiesStale = was.invertPolarity != switches.invertPolarity || was.tubeBypass != switches.tubeBypass
+                                    || was.transBypass != switches.transBypass || was.transPattern != switches.transPattern
+                                    || was.modelMode != switches.modelMode || was.standardMode != switches.standardMode;
+        if (historiesStale && ! emptiedAlready)
+            resetNeuralStateAfterDiscontinuity();
+        if (historiesStale || emptiedAlready)
+        {
+            // A new model mode takes over here, not in the chain, so that
+            // its restart too ends at rest.
+            bool standard = switches.standardMode;
+            applyModelModeChange (effectiveModelMode (standard));
+            restoreNetworksAtRest();
+            chainInputFadeIn.start (0, switchFadeLength());
+        }
     }
 
     // Chunk values.
-    const Sample polarity = isOn (invertPolarityParam) ? Sample (-1) : Sample (1);
+    const Sample polarity = switches.invertPolarity ? Sample (-1) : Sample (1);
     const float inputTrimDb = onTenthDbGrid (rawValue (inputTrimParam));
     float outputTrimDb = onTenthDbGrid (rawValue (outputTrimParam));
     const float d = rawValue (tubeDriveParam) / 100.0f;
     const float t = rawValue (transToleranceParam) / 100.0f;
     const bool unity = isOn (unityModeParam);
-    const bool lpfOn = rawValue (lpfBypassParam) < 0.5f;
-    const bool hpfOn = rawValue (hpfBypassParam) < 0.5f;
+    const bool lpfOn = switches.lpfOn;
+    const bool hpfOn = switches.hpfOn;
     const bool loudnessOn = isOn (loudnessMatchParam);
     const bool compensateOn = isOn (compensateGainParam);
     const float mix = rawValue (dryWetParam, 100.0f) / 100.0f;
-    const bool delta = isOn (deltaMonitorParam);
-    const bool tubeActive = tubeStageAvailable() && ! isOn (tubeBypassParam);
-    const bool transActive = transStageAvailable() && ! isOn (transBypassParam);
-    const bool clipActive = ! isOn (clipBypassParam);
+    const bool delta = switches.deltaMonitor;
+    const bool tubeActive = tubeStageAvailable() && ! switches.tubeBypass;
+    const bool transActive = transStageAvailable() && ! switches.transBypass;
+    const bool clipActive = ! switches.clipBypass;
 
-    // Switch signature: a change of any switch fades the wet signal out and in.
-    const int signature = (isOn (tubeBypassParam) ? 1 << 0 : 0) | (isOn (transBypassParam) ? 1 << 1 : 0)
-                          | (isOn (clipBypassParam) ? 1 << 2 : 0) | (isOn (hysteresisBypassParam) ? 1 << 3 : 0)
-                          | (isOn (lowShelfBypassParam) ? 1 << 4 : 0) | (isOn (highShelfBypassParam) ? 1 << 5 : 0)
-                          | (lpfOn ? 1 << 6 : 0) | (hpfOn ? 1 << 7 : 0) | (isOn (hpfTightParam) ? 1 << 8 : 0)
-                          | (isOn (clipperPosParam) ? 1 << 9 : 0) | (isOn (transPatternParam) ? 1 << 10 : 0)
-                          | (isOn (standardModeParam) ? 1 << 11 : 0) | (isOn (analogExpansionMSParam) ? 1 << 12 : 0)
-                          | (isOn (clipPostOutputParam) ? 1 << 14 : 0) | (isOn (invertPolarityParam) ? 1 << 15 : 0)
-                          | (delta ? 1 << 16 : 0) | ((rawChoice (modelModeParam) & 7) << 17)
-                          | (isOn (lowShelfPreTransParam) ? 1 << 20 : 0) | (isOn (highShelfPreTransParam) ? 1 << 21 : 0)
-                          // the low-pass corner and the hysteresis sub-filter taps jump with
-                          // their choices: a fade instead of a step in the output
-                          | ((juce::jlimit (0, 2, (int) rawValue (lpfScaleParam)) & 3) << 22)
-                          | ((juce::jlimit (0, 2, rawChoice (hystSubLPFParam)) & 3) << 24);
+    // Switch signature. The switch fade has already carried the output over
+    // any change; what remains is state that belongs to one setting only.
+    const int signature = (switches.tubeBypass ? 1 << 0 : 0) | (switches.transBypass ? 1 << 1 : 0)
+                          | (switches.clipBypass ? 1 << 2 : 0) | (switches.hysteresisBypass ? 1 << 3 : 0)
+                          | (switches.lowShelfBypass ? 1 << 4 : 0) | (switches.highShelfBypass ? 1 << 5 : 0)
+                          | (lpfOn ? 1 << 6 : 0) | (hpfOn ? 1 << 7 : 0) | (switches.hpfTight ? 1 << 8 : 0)
+                          | (switches.clipperPos ? 1 << 9 : 0) | (switches.transPattern ? 1 << 10 : 0)
+                          | (switches.standardMode ? 1 << 11 : 0) | (switches.expansionMidSide ? 1 << 12 : 0)
+                          | (switches.clipPostOutput ? 1 << 14 : 0) | (switches.invertPolarity ? 1 << 15 : 0)
+                          | (delta ? 1 << 16 : 0) | ((switches.modelMode & 7) << 17)
+                          | (switches.lowShelfPreTrans ? 1 << 20 : 0) | (switches.highShelfPreTrans ? 1 << 21 : 0)
+                          | ((juce::jlimit (0, 2, switches.lpfScale) & 3) << 22) | ((switches.subLpfPoles & 3) << 24);
     if (switchSignature != -1 && switchSignature != signature)
     {
-        // A change during a running fade does not restart it.
-        if (fadeCountdown == 0 && ! wetFadeIn.isRunning())
-        {
-            fadeCountdown = 2;
-            fadeAwaitsChainStep = true;
-        }
         // The clipper's bypass delay is only fed while the clipper is out, and
         // its previous inputs belong to its old place: cleared at every move,
-        // also during a fade, so that the next fade-in never replays them.
+        // so that the fade-in never replays them.
         if (((switchSignature ^ signature) & ((1 << 2) | (1 << 14))) != 0)
         {
             for (int c = 0; c < 2; ++c)
@@ -480,7 +687,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     // designs at once from where the glide stands; the first chunk after a
     // preparation (the caches at -1) takes the resonance without a glide.
     const float lpfResonance = rawValue (lpfResonanceParam);
-    const int lpfScale = (int) rawValue (lpfScaleParam);
+    const int lpfScale = switches.lpfScale;
     if (std::abs (lpfResonance - lastLpfResonance) > resonanceRedesignStep || lpfScale != lastLpfScale)
     {
         const bool redesignNow = lpfScale != lastLpfScale || lastLpfResonance < 0.0f;
@@ -491,7 +698,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             designLowpass (fs, lpfResonanceGlide.current());
     }
     const float hpfResonance = rawValue (hpfResonanceParam);
-    const bool hpfTight = isOn (hpfTightParam);
+    const bool hpfTight = switches.hpfTight;
     if (std::abs (hpfResonance - lastHpfResonance) > resonanceRedesignStep || hpfTight != lastHpfTight)
     {
         const bool redesignNow = hpfTight != lastHpfTight || lastHpfResonance < 0.0f;
@@ -506,8 +713,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     }
 
     // Active stages.
-    const bool active = tubeActive || transActive || clipActive || rawValue (lowShelfBypassParam) <= 0.5f
-                        || rawValue (highShelfBypassParam) <= 0.5f;
+    const bool active = tubeActive || transActive || clipActive || ! switches.lowShelfBypass || ! switches.highShelfBypass;
     const float outputGain = juce::Decibels::decibelsToGain (outputTrimDb, -100.0f);
     hostOutputGainSmoother.setTargetValue (outputGain);
     dryOutputGainSmoother.setTargetValue (outputGain);
@@ -523,15 +729,13 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         if (auto* os = oversamplerFor<Sample>())
             os->reset();
         latencyPathsEmptied (false);
+        if (fadedChange)
+        {
+            restoreNetworksAtRest();
+            chainInputFadeIn.start (0, switchFadeLength());
+        }
     }
     chainWasActive = active;
-    // A switch change takes effect inside the running chain, so its step
-    // reaches the output one latency after this chunk: with chunks shorter
-    // than that, the fade-in waits until it has passed. (A chain that goes
-    // idle hands over to the idle path, which continues the input at once.)
-    if (fadeAwaitsChainStep && active)
-        wetRefillSamples = std::max (wetRefillSamples, getLatencySamples());
-    fadeAwaitsChainStep = false;
 
     if (active)
     {
@@ -540,6 +744,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         // so that switching to idle later continues from the current signal.
         if (oversamplingOrder >= 1)
             feedDelay (idleChainDelayFor<Sample>(), chunk, n);
+        chainInputFadeIn.apply (chunk.getArrayOfWritePointers(), n, N);
         auto* os = oversamplerFor<Sample>();
         if (os != nullptr)
         {
@@ -556,6 +761,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     }
     else
     {
+        chainInputFadeIn.skip (N);
         tubeAmountSmoother.setCurrentAndTargetValue (tubeAmount);
         transAmountSmoother.setCurrentAndTargetValue (transAmount);
         expansionAmountSmoother.setCurrentAndTargetValue (0.0f);
@@ -615,6 +821,32 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     wetFadeIn.apply (chunk.getArrayOfWritePointers(), n, N);
     wetRefillSamples = std::max (0, wetRefillSamples - N);
 
+    // The switch fade. A change takes effect inside the chain, the latency
+    // delays or the input stage, so its step reaches the output up to one
+    // latency after this point: the silence lasts that long before the rise.
+    if (fadedChange)
+        switchFade.rise (getLatencySamples());
+    const bool switchFading = fadeUsable && ! switchFade.isAtRest();
+    if (switchFading)
+    {
+        switchFade.advance (switchGains.data(), switchBypassGains.data(), N);
+        for (int c = 0; c < n; ++c)
+        {
+            auto* wet = chunk.getWritePointer (c);
+            for (int k = 0; k < N; ++k)
+                wet[k] *= (Sample) switchGains[(size_t) k];
+        }
+        if (switchFadeCoversDry && dryCopied)
+            for (int c = 0; c < n; ++c)
+            {
+                auto* dryShare = dry.getWritePointer (c);
+                for (int k = 0; k < N; ++k)
+                    dryShare[k] *= (Sample) switchGains[(size_t) k];
+            }
+        if (switchFade.isAtRest())
+            switchFadeCoversDry = false;
+    }
+
     // Host-rate filters, in pieces of 8 samples while a resonance glides; a
     // filter that does not run ends its glide at once.
     const auto designHostHighpass = [&] (float resonance) { designHighpass (hostHpfFilters, fs, resonance); };
@@ -640,7 +872,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     // dry copy): no dry signal is ever mixed against its extra delay.
     applyDelayModulation (chunk, n,
                           ! muteLfo.load (std::memory_order_relaxed) && ! dryCopied
-                              && rawValue (amplitudeLfoParam) > 0.01f && rawValue (tubeBypassParam) <= 0.5f);
+                              && rawValue (amplitudeLfoParam) > 0.01f && ! switches.tubeBypass);
 
     // Delta monitor or dry/wet.
     if (dryCopied)
@@ -649,11 +881,12 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         {
             const float level = clipActive ? 1.0f / juce::Decibels::decibelsToGain (rawValue (analogClipToneParam), -100.0f)
                                            : 1.0f;
-            const int mask = (isOn (tubeBypassParam) ? 1 << 0 : 0) | (isOn (transBypassParam) ? 1 << 1 : 0)
-                             | (isOn (clipBypassParam) ? 1 << 2 : 0) | (isOn (hysteresisBypassParam) ? 1 << 3 : 0)
-                             | (isOn (lowShelfBypassParam) ? 1 << 4 : 0) | (isOn (highShelfBypassParam) ? 1 << 5 : 0)
+            const int mask = (switches.tubeBypass ? 1 << 0 : 0) | (switches.transBypass ? 1 << 1 : 0)
+                             | (switches.clipBypass ? 1 << 2 : 0) | (switches.hysteresisBypass ? 1 << 3 : 0)
+                             | (switches.lowShelfBypass ? 1 << 4 : 0) | (switches.highShelfBypass ? 1 << 5 : 0)
                              | (hpfOn ? 1 << 6 : 0) | (lpfOn ? 1 << 7 : 0);
-            if (mask != deltaStageMask)
+            // A stage moved under the switch fade needs no ramp of its own.
+            if (mask != deltaStageMask && ! switchFading)
                 deltaRamp = 0.0f;
             deltaStageMask = mask;
             const float step = N > 1 ? (1.0f - deltaRamp) / (float) (N - 1) : 0.0f;
@@ -694,6 +927,17 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         dryOutputGainSmoother.skip (N);
     }
 
+    // Into or out of the main bypass: the bypass signal takes the share the
+    // processed output lacks.
+    if (switchFading && blendsBypass)
+        for (int c = 0; c < n; ++c)
+        {
+            auto* out = chunk.getWritePointer (c);
+            const auto* in = bypassed_.getReadPointer (c);
+            for (int k = 0; k < N; ++k)
+                out[k] += (Sample) switchBypassGains[(size_t) k] * in[k];
+        }
+
     // Loudness Match weighs the output and finishes.
     if (loudnessMatchState.load (std::memory_order_relaxed) == gainMatchMeasuring)
     {
@@ -729,13 +973,16 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
 }
 
 template void TessivarProcessor::processChunkImpl<float> (juce::AudioBuffer<float>&);
+template void TessivarProcessor::processChunkThroughSwitchFades<float> (juce::AudioBuffer<float>&);
+template void TessivarProcessor::processChunkThroughSwitchFades<double> (juce::AudioBuffer<double>&);
 template void TessivarProcessor::processChunkImpl<double> (juce::AudioBuffer<double>&);
 
 void TessivarProcessor::designLowpass (double rate, float resonance)
 {
     const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
     tubeLpfQ = 0.707f + r * (tubeLpfMaxQ - 0.707f);
-    assignCoefficients (lpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (rate, getLowpassCutoff (rate), tubeLpfQ));
+    assignCoefficients (lpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (
+                                        rate, getLowpassCutoff (rate, switchesInForce.lpfScale), tubeLpfQ));
 }
 
 void TessivarProcessor::designHighpass (BiquadFilter (&filters)[2], double rate, float resonance)

@@ -28,6 +28,7 @@ void CoreHysteresis::BloomAllpass::prepare (double sampleRate)
 {
     sampleRate = sanitisedRate (sampleRate);
     invSampleRate = 1.0 / sampleRate;
+    this->sampleRate = sampleRate;
     maxCornerHz = maxCornerRatio * sampleRate;
     minCornerHz = juce::jmin (restCornerHz, maxCornerHz);
 
@@ -44,13 +45,25 @@ void CoreHysteresis::BloomAllpass::clear() noexcept
     lastCutoff = -1.0;
 }
 
-double CoreHysteresis::BloomAllpass::processSample (double x, double targetHz) noexcept
+double CoreHysteresis::BloomAllpass::nextCorner (double targetHz) noexcept
 {
     // jlimit lets NaN through; a NaN target keeps the old one instead.
     if (! std::isnan (targetHz))
         cutoff.setTargetValue (juce::jlimit (minCornerHz, maxCornerHz, targetHz));
+    return cutoff.getNextValue();
+}
 
-    const auto fc = cutoff.getNextValue();
+double CoreHysteresis::BloomAllpass::filter (double x) noexcept
+{
+    const auto y = coefficient * x + x1 - coefficient * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+}
+
+double CoreHysteresis::BloomAllpass::processSample (double x, double targetHz) noexcept
+{
+    const auto fc = nextCorner (targetHz);
 
     // tan() only when the corner moved audibly: it barely moves between samples.
     if (std::abs (fc - lastCutoff) > 0.01)
@@ -60,10 +73,30 @@ double CoreHysteresis::BloomAllpass::processSample (double x, double targetHz) n
         coefficient = (t - 1.0) / (t + 1.0);
     }
 
-    const auto y = coefficient * x + x1 - coefficient * y1;
-    x1 = x;
-    y1 = y;
-    return y;
+    return filter (x);
+}
+
+double CoreHysteresis::BloomAllpass::processSample (double x, double targetHz, double presence) noexcept
+{
+    if (presence >= 1.0)
+        return processSample (x, targetHz);
+
+    const auto fc = nextCorner (targetHz);
+    // At half the rate tan() is infinite and the coefficient exactly 1: y = x.
+    // In between, the corner falls geometrically, an even pace in octaves.
+    if (presence <= 0.0)
+    {
+        coefficient = 1.0;
+    }
+    else
+    {
+        const auto halfRate = 0.5 * sampleRate;
+        const auto corner = halfRate * std::pow (fc / halfRate, presence);
+        const auto t = std::tan (juce::MathConstants<double>::pi * corner * invSampleRate);
+        coefficient = (t - 1.0) / (t + 1.0);
+    }
+    lastCutoff = -1.0;   // the fully engaged step designs afresh
+    return filter (x);
 }
 
 //==============================================================================
@@ -106,10 +139,10 @@ void CoreHysteresis::prepare (double newSampleRate, int newNumChannels)
 
     for (auto& bloom : bloomFilters)
         bloom.prepare (sampleRate);
-    for (auto& mix : bloomMix)
+    for (auto& presence : bloomPresence)
     {
-        mix.reset (sampleRate, BloomAllpass::smoothingSeconds);
-        mix.setCurrentAndTargetValue (0.0f);
+        presence.reset (sampleRate, BloomAllpass::smoothingSeconds);
+        presence.setCurrentAndTargetValue (0.0f);
     }
 
     reset();
@@ -142,16 +175,25 @@ void CoreHysteresis::reset() noexcept
 void CoreHysteresis::resetBloom() noexcept
 {
     for (size_t c = 0; c < bloomFilters.size(); ++c)
-        if (bloomMix[c].getCurrentValue() <= 0.0f && ! bloomMix[c].isSmoothing())
+        if (bloomPresence[c].getCurrentValue() <= 0.0f && ! bloomPresence[c].isSmoothing())
             bloomFilters[c].clear();
 }
 
 bool CoreHysteresis::isBloomFading() const noexcept
 {
-    for (const auto& mix : bloomMix)
-        if (mix.getCurrentValue() > 0.0f)
+    for (const auto& presence : bloomPresence)
+        if (presence.getCurrentValue() > 0.0f)
             return true;
     return false;
+}
+
+void CoreHysteresis::stopBloom() noexcept
+{
+    for (size_t c = 0; c < bloomFilters.size(); ++c)
+    {
+        bloomPresence[c].setCurrentAndTargetValue (0.0f);
+        bloomFilters[c].clear();
+    }
 }
 
 void CoreHysteresis::setLowpassFrequency (float hz) noexcept
@@ -229,15 +271,23 @@ float CoreHysteresis::processSample (int channel, float x, float amount, float b
 
     x += amount * (h * (s.gate ? 1.0f : 0.0f)) * 0.5f;
 
-    auto& mix = bloomMix[c];
-    mix.setTargetValue (bloom > 0.0f ? 1.0f : 0.0f);
-    if (bloom > 0.0f || mix.getCurrentValue() > 0.0f)
+    auto& presence = bloomPresence[c];
+    presence.setTargetValue (bloom > 0.0f ? 1.0f : 0.0f);
+    if (bloom > 0.0f || presence.getCurrentValue() > 0.0f)
     {
-        const double m = (double) mix.getNextValue();
-        // While fading out the corner stays where it is.
+        if (presence.getCurrentValue() <= 0.0f)
+            bloomFilters[c].primeWith ((double) x);
+        const double p = (double) presence.getNextValue();
+        if (p <= 0.0)
+        {
+            // Glided out: the allpass is the identity now; it starts empty next time.
+            bloomFilters[c].clear();
+            return x;
+        }
+        // While gliding out the corner stays where it is.
         const double target = bloom > 0.0f ? (double) bloomTargetHz (bloom, s.envelope) : bloomFilters[c].getCornerHz();
-        const double y = bloomFilters[c].processSample ((double) x, target);
-        x = static_cast<float> ((double) x + m * (y - (double) x));
+        const double y = bloomFilters[c].processSample ((double) x, target, p);
+        x = static_cast<float> ((double) x + (y - (double) x));
     }
 
     return x;

@@ -51,20 +51,36 @@ public:
         /** Clears the filter memory; the corner smoother and the coefficient are kept. */
         void clear() noexcept;
 
+        /** Fills the memory as if the allpass had been the identity up to now
+            with x as its last input, so that the first step from transparent
+            gives x back exactly instead of starting a transient. */
+        void primeWith (double x) noexcept { x1 = x; y1 = x; }
+
         /** One sample through the allpass, with the corner gliding toward targetHz. */
         double processSample (double x, double targetHz) noexcept;
+
+        /** The same with the allpass only partly engaged: at presence 0 its corner
+            sits at half the rate, where the allpass is the identity, and it moves
+            down to the gliding corner along a log-frequency line as presence rises
+            to 1. Every step on the way is an allpass, so the level holds while
+            the phase turns; a crossfade against the dry signal would cancel. */
+        double processSample (double x, double targetHz, double presence) noexcept;
 
         double getCornerHz() const noexcept        { return cutoff.getCurrentValue(); }
         double getCoefficient() const noexcept     { return coefficient; }
         double getMaxCornerHz() const noexcept     { return maxCornerHz; }
 
     private:
+        double nextCorner (double targetHz) noexcept;
+        double filter (double x) noexcept;
+
         juce::SmoothedValue<double> cutoff;
         double invSampleRate = 1.0 / 44100.0;
         double minCornerHz = restCornerHz;
         double maxCornerHz = maxCornerRatio * 44100.0;
         double lastCutoff = -1.0;   // corner of the current coefficient; -1 forces a new one
         double coefficient = 0.0;
+        double sampleRate = 44100.0;
         double x1 = 0.0, y1 = 0.0;
     };
 
@@ -86,8 +102,13 @@ public:
         bloom) once the bloom has faded out; while it fades the memory is kept. */
     void resetBloom() noexcept;
 
-    /** True while the bloom of a channel is still fading out after it was switched off. */
+    /** True while the bloom of a channel is engaged or still gliding out after it was switched off. */
     bool isBloomFading() const noexcept;
+
+    /** Ends the bloom at once, glide included, and clears its memory: for when
+        the stage stops running (its section switched out behind the switch
+        fade), so that it never resumes from the moment it stopped. */
+    void stopBloom() noexcept;
 
     /** Moves the band's upper corner; corners within 0.1 Hz of the current design are ignored. */
     void setLowpassFrequency (float hz) noexcept;
@@ -107,7 +128,7 @@ public:
     float getEnvelope (int channel) const noexcept         { return state[index (channel)].envelope; }
     bool isGateOpen (int channel) const noexcept           { return state[index (channel)].gate; }
     double getBloomCornerHz (int channel) const noexcept   { return bloomFilters[index (channel)].getCornerHz(); }
-    float getBloomMix (int channel) const noexcept         { return bloomMix[index (channel)].getCurrentValue(); }
+    float getBloomPresence (int channel) const noexcept    { return bloomPresence[index (channel)].getCurrentValue(); }
     float getLowpassFrequency() const noexcept             { return lowpassHz; }
     float getSubLpfCoefficient() const noexcept            { return subLpfCoef; }
     double getSampleRate() const noexcept                  { return sampleRate; }
@@ -136,10 +157,12 @@ private:
 
     std::array<ChannelState, maxChannels> state {};
 
-    // Share of the bloom allpass in the output. At its 5 Hz rest corner the
+    // How far the bloom allpass is engaged. At its 5 Hz rest corner the
     // allpass turns everything above a few hundred hertz upside down, so
-    // switching it in or out at once would click: it fades over 20 ms.
-    std::array<juce::SmoothedValue<float>, maxChannels> bloomMix;
+    // switching it in or out at once would click, and crossfading it against
+    // the dry signal cancels both halfway (14 dB down for a 150 Hz sine). It
+    // glides in from transparent and back out over 20 ms instead.
+    std::array<juce::SmoothedValue<float>, maxChannels> bloomPresence;
 
     float attackCoef = 0.1f, releaseCoef = 0.01f, directionCoef = 0.995f;
 

@@ -163,3 +163,74 @@ template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, in
 template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&);
 template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&);
 template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&);
+
+namespace
+{
+template <int Layers, int Channels>
+void settleAtRest (const FilmModelBank<Layers, Channels>& bank, std::unique_ptr<FilmModelBank<Layers, Channels>>& atRest,
+                   float tubeCondition, float transCondition)
+{
+    if (! bank.tubeLoaded && ! bank.transLoaded)
+    {
+        atRest.reset();
+        return;
+    }
+    // Past the receptive field (2047 frames for 10 layers, 4093 for 20), in
+    // pieces of a size the networks run efficiently, whatever the host's
+    // block size.
+    const int settleFrames = Layers > 10 ? 4096 : 2048;
+    constexpr int piece = 512;
+    atRest = std::make_unique<FilmModelBank<Layers, Channels>> (bank);
+    atRest->prepare (piece);
+    std::vector<float> silence ((size_t) piece, 0.0f);
+    const float* const channels[2] = { silence.data(), silence.data() };
+    for (int done = 0; done < settleFrames; done += piece)
+    {
+        if (bank.tubeLoaded)
+            atRest->processTube (channels, piece, 2, 1.0f, tubeCondition);
+        if (bank.transLoaded)
+        {
+            atRest->processTransformer (channels, piece, 2, 1.0f, transCondition, false);
+            atRest->processTransformer (channels, piece, 2, 1.0f, transCondition, true);
+        }
+    }
+}
+
+template <typename Bank>
+void restoreAtRest (Bank& bank, const std::unique_ptr<Bank>& atRest) noexcept
+{
+    if (atRest == nullptr)
+        return;
+    bank.tube = atRest->tube;
+    bank.transA = atRest->transA;
+    bank.transB = atRest->transB;
+}
+} // namespace
+
+void TessivarProcessor::takeFilmBanksAtRest()
+{
+    // The weights never change after construction, so a later preparation
+    // only settles again for other conditioning (the networks glide from the
+    // settled conditioning to the current one after a restart anyway).
+    const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
+    const float transCondition = rawValue (transToleranceParam) / 100.0f;
+    if (filmBanksSettled && tubeCondition == filmBanksAtRestConditioning[0]
+        && transCondition == filmBanksAtRestConditioning[1])
+        return;
+    filmBanksSettled = true;
+    filmBanksAtRestConditioning[0] = tubeCondition;
+    filmBanksAtRestConditioning[1] = transCondition;
+    settleAtRest (filmBank, filmBankAtRest, tubeCondition, transCondition);
+    settleAtRest (filmPlusBank, filmPlusBankAtRest, tubeCondition, transCondition);
+    settleAtRest (film10L8Bank, film10L8BankAtRest, tubeCondition, transCondition);
+}
+
+void TessivarProcessor::restoreNetworksAtRest()
+{
+    lstm32Bank.restoreWarmStates();
+    lstm64Bank.restoreWarmStates();
+    lstm96Bank.restoreWarmStates();
+    restoreAtRest (filmBank, filmBankAtRest);
+    restoreAtRest (filmPlusBank, filmPlusBankAtRest);
+    restoreAtRest (film10L8Bank, film10L8BankAtRest);
+}

@@ -182,6 +182,15 @@ float StaticCurveSet::processAntiderivative (float x, float xPrev, float key, An
     if (std::abs (step) < antiderivativeMinStep)
         return lookup ((x + xPrev) * 0.5f, key);
 
+    // Another set's bracket indexes other tables and its F(xPrev) is another
+    // curve's integral: taken over, the first step after a pattern switch
+    // would be a spike of the size of the whole signal.
+    if (memory.owner != this)
+    {
+        memory = AntiderivativeMemory {};
+        memory.owner = this;
+    }
+
     if (! memory.holdsBracket || memory.bracketKey != key)
     {
         memory.bracket = findBracket (key);

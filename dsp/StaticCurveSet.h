@@ -64,6 +64,7 @@ public:
     // the last one ended, so F(xPrev) and the bracket are usually known.
     struct AntiderivativeMemory
     {
+        const StaticCurveSet* owner = nullptr;   // the set whose tables filled it
         float x = 0.0f, key = 0.0f;
         double integral = 0.0;
         bool holdsIntegral = false;
@@ -74,8 +75,9 @@ public:
     };
 
     // The same step as above, with the same result, reusing and updating
-    // `memory`. The memory belongs to this set: a set whose tables change
-    // needs fresh memories.
+    // `memory`. A memory last filled by another set (the transformer's two
+    // patterns share one per channel) starts afresh; a set whose tables
+    // change needs fresh memories.
     float processAntiderivative (float x, float xPrev, float key, AntiderivativeMemory& memory) const noexcept;
 
     // Blends one value per curve by key, with the same bracketing as lookup.

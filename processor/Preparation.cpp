@@ -194,6 +194,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     compensateGainCount = 0;
 
     prepareModels (samplesPerBlock);
+    takeFilmBanksAtRest();
 
     deltaStageMask = 0;
     deltaRamp = 1.0f;
@@ -214,6 +215,18 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     wetPadDelayLineDouble.reset();
 
     resetChainStages();
+
+    // Switch fades: the settings in force are the current ones, nothing is
+    // pending, and the fade stands where the output path is.
+    switchesInForce = readRequestedSwitches();
+    switchFade.prepare (switchFadeLength(), wasBypassed);
+    switchFadeCoversDry = false;
+    switchesJustPutInForce = false;
+    chainInputFadeIn.cancel();
+    switchGains.assign ((size_t) samplesPerBlock, 0.0);
+    switchBypassGains.assign ((size_t) samplesPerBlock, 0.0);
+    bypassSignal.setSize (2, samplesPerBlock);
+    bypassSignalDouble.setSize (2, samplesPerBlock);
 }
 
 void TessivarProcessor::releaseResources()

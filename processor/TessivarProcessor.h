@@ -12,6 +12,7 @@
 
 #include "dsp/AmplitudeLfo.h"
 #include "dsp/BiquadFilter.h"
+#include "dsp/ChainSwitches.h"
 #include "dsp/CompensationFirHistory.h"
 #include "dsp/CoreHysteresis.h"
 #include "dsp/FilterGlide.h"
@@ -20,6 +21,7 @@
 #include "dsp/RefillFadeIn.h"
 #include "dsp/SoftClip.h"
 #include "dsp/StaticCurveSet.h"
+#include "dsp/SwitchFade.h"
 #include "dsp/WholeSampleDelay.h"
 #include "models/ExpansionDiffCurve.h"
 #include "models/FilmModelBank.h"
@@ -123,8 +125,9 @@ public:
     void resetFilmHybridPlusState();
     void resetFilmHybridMinusState();
 
-    // Host-rate low-pass corner for the current "lpfScale" choice.
+    // Host-rate low-pass corner for the current "lpfScale" choice, or for a given one.
     double getLowpassCutoff (double sampleRate) const;
+    double getLowpassCutoff (double sampleRate, int scaleIndex) const;
 
     //==============================================================================
     std::atomic<bool> presetListChanged { false };
@@ -343,8 +346,19 @@ public:
     // After the latency paths were emptied, the samples of wet output still
     // to come out of them silent; the fade-ins wait for their signal.
     int wetRefillSamples = 0;
-    bool fadeAwaitsChainStep = false;   // a switch changed in this chunk
     RefillFadeIn wetFadeIn, dryFadeIn;
+    // The switches and choices the audio runs on; the parameter tree's follow
+    // after the fade-out (see takeUpSwitchRequests).
+    ChainSwitches switchesInForce, switchesBeforeChange;
+    SwitchFade switchFade { true };   // as wasBypassed
+    // The chain's input after its networks restarted under a switch fade: a
+    // ramp instead of a step from the silence of their emptied histories.
+    RefillFadeIn chainInputFadeIn;
+    bool switchFadeCoversDry = false;    // the fade also carries the dry share
+    bool switchesJustPutInForce = false; // the next chunk starts the hold and rise
+    std::vector<double> switchGains, switchBypassGains;
+    juce::AudioBuffer<float> bypassSignal;
+    juce::AudioBuffer<double> bypassSignalDouble;
     bool wasBypassed = true;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<double> dryBufferDouble;
@@ -355,6 +369,9 @@ public:
     void processChunk (juce::AudioBuffer<double>& chunk);
     void processAnalogChain (juce::dsp::AudioBlock<float>& block, float outputGain, float tubeAmount, float transAmount);
     void processAnalogChain (juce::dsp::AudioBlock<double>& block, float outputGain, float tubeAmount, float transAmount);
+
+    // The switches and choices as the parameter tree has them now.
+    ChainSwitches readRequestedSwitches() const;
 
     // Number of processChunk calls so far; lets tests see how blocks are cut.
     juce::uint64 processedChunkCount = 0;
@@ -367,7 +384,18 @@ private:
     template <typename Sample>
     void processBlockInChunks (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midiMessages);
     template <typename Sample>
+    void processChunkThroughSwitchFades (juce::AudioBuffer<Sample>& chunk);
+    template <typename Sample>
     void processChunkImpl (juce::AudioBuffer<Sample>& chunk);
+
+    // Switch changes while audio plays: the parameter tree's switches are
+    // compared with those in force before each chunk; a difference starts the
+    // fade-out, and the chunk is cut where the fade reaches silence so that the
+    // new settings take over there.
+    void takeUpSwitchRequests (int chunkLength);
+    void putRequestedSwitchesInForce();
+    // Length of a switch fade-out or fade-in at the host rate.
+    int switchFadeLength() const;
     template <typename Sample>
     void processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& block, float outputGain, float tubeAmount,
                                  float transAmount);
@@ -430,9 +458,22 @@ private:
     void captureRawParameterPointers();
     void registerLinkListeners();
     void unregisterLinkListeners();
-    void rebuildForOversamplingOrder (int order, int blockSize);
+    void rebuildForOversamplingOrder (int order, bool underSwitchFade);
     void resetAntiAliasingState();
     void resetNeuralStateAfterDiscontinuity();
+
+    // Every network as silence leaves it: the LSTMs' warmed states, and the
+    // FiLM banks as 4096 frames of silence left them at preparation. Empty
+    // FiLM histories answer a signal with small steps each time one of the
+    // dilated layers fills, up to a receptive field (43 ms at 1x) later; a
+    // restart under a switch fade starts from rest instead.
+    void takeFilmBanksAtRest();
+    void restoreNetworksAtRest();
+    std::unique_ptr<FilmHybridBank> filmBankAtRest;
+    std::unique_ptr<FilmHybridPlusBank> filmPlusBankAtRest;
+    std::unique_ptr<FilmHybridMinusBank> film10L8BankAtRest;
+    bool filmBanksSettled = false;
+    float filmBanksAtRestConditioning[2] {};
     void latencyPathsEmptied (bool dryDelayToo);
     int leastFadeInLength() const;
 
@@ -461,6 +502,11 @@ private:
     auto& idleChainDelayFor()
     {
         if constexpr (std::is_same_v<Sample, float>) return idleChainDelay; else return idleChainDelayDouble;
+    }
+    template <typename Sample>
+    auto& bypassSignalFor()
+    {
+        if constexpr (std::is_same_v<Sample, float>) return bypassSignal; else return bypassSignalDouble;
     }
     template <typename Sample>
     auto& dryDelayFor()

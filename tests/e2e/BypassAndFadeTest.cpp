@@ -42,6 +42,34 @@ protected:
             }
     }
 
+    // Constant input through an idle chain across a switch change made just
+    // now: 5 ms (240 samples at 48 kHz) down under the old settings, silent
+    // for the latency of the new ones, 5 ms up. Into or out of the main
+    // bypass the bypass signal (the same constant) takes the share the
+    // processed output lacks, so the output stays where it is.
+    void expectSwitchFade (int N, int hold, bool crossfade, const std::string& after)
+    {
+        constexpr float level = 0.25f;
+        const int fade = 240, total = 2 * fade + hold + N;
+        juce::AudioBuffer<float> output (2, ((total + N - 1) / N) * N);
+        for (int start = 0; start < output.getNumSamples(); start += N)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, N);
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), level, N);
+            host.processBlock (block);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int t = 0; t < output.getNumSamples(); ++t)
+            {
+                const double gain = t < fade ? (double) (fade - 1 - t) / fade
+                                    : t < fade + hold ? 0.0
+                                                      : std::min (1.0, (double) (t - fade - hold + 1) / fade);
+                const double want = crossfade ? level : level * gain;
+                ASSERT_NEAR (output.getSample (c, t), want, 1.0e-7) << after << ", channel " << c << " sample " << t;
+            }
+    }
+
     template <typename Sample>
     void expectBlocks (int N, const std::vector<Expect>& expected, const std::string& after)
     {
@@ -101,18 +129,17 @@ TEST_F (BundleChunkTest, MainBypassPassesTheInputDelayedByTheReportedLatency)
 
             for (int c = 0; c < 2; ++c)
             {
-                // The block in which the bypass turns on is silent; the freshly
-                // cleared bypass delay then gives `latency` samples of silence.
-                for (int k = 0; k < 128 + latency; ++k)
-                    ASSERT_EQ (output.getSample (c, k), 0.0) << "channel " << c << " sample " << k;
-                for (int k = 128 + latency; k < input.getNumSamples(); ++k)
+                // The output crossfades into the bypass over 5 ms (240
+                // samples); the bypass delay kept listening, so from then on
+                // the output is the input delayed by the latency.
+                for (int k = std::max (240, latency); k < input.getNumSamples(); ++k)
                     ASSERT_EQ (output.getSample (c, k), (double) input.getSample (c, k - latency))
                         << "channel " << c << " sample " << k;
             }
         }
 }
 
-TEST_F (BundleChunkTest, DiscontinuitiesAreSilentThenFadeInForTheirBlockCounts)
+TEST_F (BundleChunkTest, DiscontinuitiesFadeAfterPreparationByBlocksAndWhilePlayingByTime)
 {
     using E = Expect;
     const int N = 256;   // longer than the latency: a latency delay refilled after a reset is full again
@@ -124,18 +151,19 @@ TEST_F (BundleChunkTest, DiscontinuitiesAreSilentThenFadeInForTheirBlockCounts)
     prepare (48000.0, N);
     expectBlocks<float> (N, { E::silent, E::silent, E::fadeIn, E::full }, "a second preparation");
 
+    // Moved while playing, every switch fades, whatever the block size.
     set ("bypass", 1.0f);
-    expectBlocks<float> (N, { E::silent, E::full }, "main bypass on");
+    expectSwitchFade (N, 0, true, "main bypass on");
     set ("bypass", 0.0f);
-    expectBlocks<float> (N, { E::silent, E::fadeIn, E::full }, "main bypass off");
+    expectSwitchFade (N, 0, true, "main bypass off");
 
     set ("oversample", oversample2x);
-    expectBlocks<float> (N, { E::silent, E::silent, E::silent, E::silent, E::fadeIn, E::full }, "1x to 2x");
+    expectSwitchFade (N, 97, false, "1x to 2x");
     set ("oversample", oversample4x);
-    expectBlocks<float> (N, { E::silent, E::silent, E::silent, E::silent, E::fadeIn, E::full }, "2x to 4x");
+    expectSwitchFade (N, 97, false, "2x to 4x");
 
     set ("hpfTight", 1.0f);
-    expectBlocks<float> (N, { E::silent, E::fadeIn, E::full }, "a switch change");
+    expectSwitchFade (N, 97, false, "a switch change");
 
     prepare (96000.0, N, 2, 2, true);
     expectBlocks<double> (N, { E::silent, E::silent, E::fadeIn, E::full }, "preparation for double precision");

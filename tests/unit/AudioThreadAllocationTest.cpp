@@ -222,3 +222,42 @@ TEST (AudioThreadAllocation, NoneWhenAutomationMovesALinkOrBypassSwitch)
                                     << setting.sectionsLinked;
         }
 }
+
+// A host's automation at its worst: a switch or choice takes a new value at
+// every block for a second. Each change starts, turns round or cuts a switch
+// fade; none may take anything from the heap.
+TEST (AudioThreadAllocation, NoneWhenAutomationTogglesASwitchAtEveryBlock)
+{
+    if (! HeapRequestWatch::available())
+        GTEST_SKIP() << "heap requests cannot be watched in this build";
+
+    struct Toggle
+    {
+        const char* id;
+        float a, b;
+    };
+    const Toggle toggles[] = { { "bypass", 0.0f, 1.0f },        { "transBypass", 0.0f, 1.0f },
+                               { "invertPolarity", 0.0f, 1.0f }, { "deltaMonitor", 0.0f, 1.0f },
+                               { "oversample", order2x, order4x }, { "modelMode", 6.0f, 2.0f },
+                               { "tubeBypass", 1.0f, 0.0f } };
+    for (int block : { 32, 512 })
+    {
+        TessivarProcessor processor;
+        setPlain (processor, "hysteresisBloom", 5.0f);
+        prepare (processor, 48000.0, block);
+        auto buffer = makeSignal<float> (2, block, noise (0.5));
+        const auto input = buffer;
+        AllocationCount count;
+        count.processBlocks (processor, buffer, input, 16, "settling");
+        for (const auto& toggle : toggles)
+        {
+            for (int i = 0; i < 48000 / block; ++i)
+            {
+                setPlain (processor, toggle.id, i % 2 == 0 ? toggle.b : toggle.a);
+                count.processBlocks (processor, buffer, input, 1, toggle.id);
+            }
+            setPlain (processor, toggle.id, toggle.a);
+        }
+        EXPECT_EQ (count.allocations, 0) << "block " << block << ", allocated during: " << count.offenders;
+    }
+}

@@ -56,7 +56,7 @@ struct FadeCase
 };
 } // namespace
 
-TEST (ChunkFades, DiscontinuitiesSilenceAndFadeInForTheirChunkCounts)
+TEST (ChunkFades, DiscontinuitiesAroundPreparationSilenceAndFadeInForTheirChunkCounts)
 {
     using E = Expect;
     const int N = 256;   // longer than the 2x/4x latency, so a latency delay refilled after a reset is full again
@@ -65,11 +65,6 @@ TEST (ChunkFades, DiscontinuitiesSilenceAndFadeInForTheirChunkCounts)
           [] (TessivarProcessor&, int) {}, { E::silent, E::fadeIn, E::full, E::full } },
         { "second preparation", [] (TessivarProcessor& p, int n) { prepare (p, 48000.0, n); },
           { E::silent, E::silent, E::fadeIn, E::full } },
-        { "oversampling order change rebuilds and returns silent",
-          [] (TessivarProcessor& p, int) { setPlain (p, "oversample", order2x); },
-          { E::silent, E::silent, E::silent, E::silent, E::fadeIn, E::full } },
-        { "switch change", [] (TessivarProcessor& p, int) { setPlain (p, "hpfTight", 1.0f); },
-          { E::silent, E::fadeIn, E::full } },
         { "switch change during a running fade does not extend it",
           [] (TessivarProcessor& p, int n)
           {
@@ -80,17 +75,13 @@ TEST (ChunkFades, DiscontinuitiesSilenceAndFadeInForTheirChunkCounts)
               setPlain (p, "clipperPos", 1.0f);
           },
           { E::fadeIn, E::full } },
-        { "main bypass switched on: that chunk is silent, then the input passes",
-          [] (TessivarProcessor& p, int) { setPlain (p, "bypass", 1.0f); }, { E::silent, E::full, E::full } },
-        { "main bypass switched off: that chunk is silent, the next fades in",
+        { "main bypass switched on while the fades after preparation run: that chunk is silent, then the input passes",
           [] (TessivarProcessor& p, int n)
           {
+              prepare (p, 48000.0, n);
               setPlain (p, "bypass", 1.0f);
-              expectChunk<float> (p, n, E::silent, "bypass on");
-              expectChunk<float> (p, n, E::full, "bypassed");
-              setPlain (p, "bypass", 0.0f);
           },
-          { E::silent, E::fadeIn, E::full } },
+          { E::silent, E::full, E::full } },
     };
 
     for (const auto& c : cases)
@@ -106,6 +97,111 @@ TEST (ChunkFades, DiscontinuitiesSilenceAndFadeInForTheirChunkCounts)
         c.event (processor, N);
         for (size_t i = 0; i < c.chunks.size(); ++i)
             expectChunk<float> (processor, N, c.chunks[i], "chunk " + std::to_string (i + 1) + " after the event");
+    }
+}
+
+namespace
+{
+// The gain a switch change gives a settled 1x or 2x output: down over the
+// fade under the old settings, silent for the latency of the new ones, up
+// over the fade. t counts samples from the change.
+double switchFadeGain (int t, int fade, int hold)
+{
+    if (t < 0)
+        return 1.0;
+    if (t < fade)
+        return (double) (fade - 1 - t) / (double) fade;
+    if (t < fade + hold)
+        return 0.0;
+    return std::min (1.0, (double) (t - fade - hold + 1) / (double) fade);
+}
+} // namespace
+
+TEST (ChunkFades, SwitchChangesFadeOutUnderTheOldSettingsThenBackInAtAnyBlockSize)
+{
+    // A constant 0.5 through an idle chain: the output is the fade's gain
+    // times the level the new settings give. The fade lasts 5 ms (240
+    // samples at 48 kHz) each way, whatever the block size, and a chunk is
+    // cut where the fade-out ends; an order change holds the new latency.
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        float value;
+        double levelAfter;
+        int hold;
+    };
+    const Case cases[] = {
+        { "a switch", "hpfTight", 1.0f, 0.5, 0 },
+        { "polarity", "invertPolarity", 1.0f, -0.5, 0 },
+        { "delta monitoring (of an idle chain: silence)", "deltaMonitor", 1.0f, 0.0, 0 },
+        { "oversampling order 1x to 2x", "oversample", order2x, 0.5, 97 },
+    };
+    const int fade = 240;
+    for (const auto& c : cases)
+        for (int block : { 32, 256, 4096 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (block));
+            TessivarProcessor processor;
+            makeChainIdle (processor);
+            setPlain (processor, "oversample", order1x);
+            prepare (processor, 48000.0, block);
+            auto settle = makeSignal<float> (2, 4 * 4096, [] (int, int) { return 0.5; });
+            processInBlocks (processor, settle, block);
+
+            setPlain (processor, c.id, c.value);
+            auto output = makeSignal<float> (2, 4096, [] (int, int) { return 0.5; });
+            processInBlocks (processor, output, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int t = 0; t < output.getNumSamples(); ++t)
+                {
+                    const double want = (t < fade ? 0.5 : c.levelAfter) * switchFadeGain (t, fade, c.hold);
+                    ASSERT_NEAR (output.getSample (ch, t), want, 1.0e-6) << "channel " << ch << " sample " << t;
+                }
+        }
+}
+
+TEST (ChunkFades, MainBypassCrossfadesWithTheLatencyAlignedInputBothWays)
+{
+    // A sine through the default chain at 2x: into the bypass the output
+    // crossfades to the input delayed by the latency over 5 ms and then is
+    // exactly that; out of it the bypass signal carries on while the chain's
+    // emptied paths refill, and crossfades back. Neither way is there a step
+    // beyond what the signals themselves make.
+    for (int block : { 32, 512 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        TessivarProcessor processor;
+        setPlain (processor, "amplitudeLfo", 0.0f);
+        setPlain (processor, "oversample", order2x);
+        prepare (processor, 48000.0, block);
+        const auto signal = sine (48000.0, 150.0, 0.25);
+        auto output = makeSignal<float> (2, 48000, signal);
+        const int onAt = (12000 / block) * block, offAt = (30000 / block) * block;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += block)
+        {
+            if (start == onAt || start == offAt)
+                setPlain (processor, "bypass", start == onAt ? 1.0f : 0.0f);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start,
+                                           std::min (block, output.getNumSamples() - start));
+            processor.processBlock (view, midi);
+        }
+        const int latency = processor.getLatencySamples();
+        ASSERT_EQ (latency, 97);
+        for (int t = onAt + 240; t < offAt; ++t)
+            ASSERT_EQ (output.getSample (0, t), (float) signal (0, t - latency)) << "bypassed, sample " << t;
+
+        float steadyStep = 0.0f, largestStep = 0.0f;
+        for (int t = 6000; t < output.getNumSamples(); ++t)
+        {
+            const float step = std::abs (output.getSample (0, t) - output.getSample (0, t - 1));
+            if (t < onAt)
+                steadyStep = std::max (steadyStep, step);
+            largestStep = std::max (largestStep, step);
+        }
+        EXPECT_LT (largestStep, 1.5f * steadyStep);
+        EXPECT_GT (output.getMagnitude (0, output.getNumSamples() - 640, 640), 0.2f) << "the processed signal is back";
     }
 }
 
@@ -218,23 +314,27 @@ TEST (ChunkBypass, BypassedOutputIsTheInputDelayedByTheReportedLatencyAndMetersR
         prepare (processor, 44100.0, 128);
         int position = 0;
         run<float> (processor, sine (44100.0, 440.0, 0.5), 0.5, 128, position);
-        const float peakBefore = processor.inputPeakHold[0].load();
         ASSERT_GT (processor.inputRmsLevel[0].load(), 0.3f);
 
+        // The crossfade into the bypass takes 5 ms (221 samples), two blocks
+        // here; the processing runs (and meters) until it ends.
         setPlain (processor, "bypass", 1.0f);
         auto input = makeSignal<float> (2, 4096, noise (0.8));
         auto output = input;
-        processInBlocks (processor, output, 128);
+        const int crossfade = 256;
+        juce::AudioBuffer<float> crossfading (output.getArrayOfWritePointers(), 2, 0, crossfade);
+        processInBlocks (processor, crossfading, 128);
+        const float peakBefore = processor.inputPeakHold[0].load();
+        juce::AudioBuffer<float> rest (output.getArrayOfWritePointers(), 2, crossfade, output.getNumSamples() - crossfade);
+        processInBlocks (processor, rest, 128);
 
         const int latency = processor.getLatencySamples();
         EXPECT_EQ (latency, order == order1x ? 0 : processor.totalLatency);
         for (int c = 0; c < 2; ++c)
         {
-            for (int k = 0; k < 128; ++k)
-                ASSERT_EQ (output.getSample (c, k), 0.0f) << "the chunk where the bypass turns on is silent";
-            for (int k = 128; k < 128 + latency; ++k)
-                ASSERT_EQ (output.getSample (c, k), 0.0f) << "the freshly reset bypass delay starts empty";
-            for (int k = 128 + latency; k < input.getNumSamples(); ++k)
+            // The bypass delay kept listening: what comes out of it first is
+            // the sine from before.
+            for (int k = juce::jmax (221, latency); k < input.getNumSamples(); ++k)
                 ASSERT_EQ (output.getSample (c, k), input.getSample (c, k - latency)) << "channel " << c << " sample " << k;
             EXPECT_EQ (processor.inputRmsLevel[c].load(), 0.0f);
             EXPECT_EQ (processor.outputRmsLevel[c].load(), 0.0f);
@@ -441,8 +541,9 @@ TEST (ChunkStalePaths, DelayModulationRestartsWithoutReplaying)
 
 TEST (ChunkStalePaths, IdlePathContinuesTheInputAfterTheChainRan)
 {
-    // Small chunks: the chunk silenced by the switch is shorter than the
-    // latency, so the fade-in shows what the idle delay held.
+    // Small chunks, far shorter than the fades: the chain fades out with the
+    // clipper in, then the idle path takes over from its latency delay,
+    // which kept listening, and fades in the input as it is now.
     for (float order : { order2x, order4x })
     {
         SCOPED_TRACE ("oversample " + juce::String (order));
@@ -464,18 +565,19 @@ TEST (ChunkStalePaths, IdlePathContinuesTheInputAfterTheChainRan)
             processor.processBlock (view, midi);
         }
         const int latency = processor.getLatencySamples();
-        // The switching chunk is silent, then the input fades in delayed, over
-        // 1 ms (longer than these chunks), and passes.
-        const int fadeLength = 48;
+        const int fade = 240;
+        const int riseAt = switchAt + fade + latency;
         for (int c = 0; c < 2; ++c)
         {
-            for (int k = 0; k < fadeLength; ++k)
+            for (int t = switchAt + fade; t < riseAt; ++t)
+                ASSERT_EQ (output.getSample (c, t), 0.0f) << "held silent while the latency passes, sample " << t;
+            for (int k = 0; k < fade; ++k)
             {
-                const int t = switchAt + block + k;
-                ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency) * ((float) (k + 1) / (float) fadeLength))
+                const int t = riseAt + k;
+                ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency) * (float) ((double) (k + 1) / fade))
                     << "fade-in, channel " << c << " sample " << k;
             }
-            for (int t = switchAt + block + fadeLength; t < input.getNumSamples(); ++t)
+            for (int t = riseAt + fade; t < input.getNumSamples(); ++t)
                 ASSERT_EQ (output.getSample (c, t), input.getSample (c, t - latency)) << "channel " << c << " sample " << t;
         }
     }
@@ -525,30 +627,70 @@ TEST (ChunkDryWet, MixChangesGlideOverFiveMillisecondsInBothDirections)
     }
 }
 
-TEST (ChunkDryWet, DeltaRampRestartsWhenAStageIsToggled)
+TEST (ChunkDryWet, EnteringAndLeavingDeltaMonitoringFadesAtAnyMix)
 {
-    // Delta monitoring of an idle chain; switching the low-pass in changes
-    // both the switch signature and the delta stage mask: that chunk's wet
-    // signal is cleared and the delta ramps in from 0, giving -(k / (N - 1)) x dry.
-    const int N = 100;
-    TessivarProcessor processor;
-    makeChainIdle (processor);
-    setPlain (processor, "oversample", order1x);
-    setPlain (processor, "deltaMonitor", 1.0f);
-    prepare (processor, 48000.0, N);
-    int position = 0;
-    const auto dc = [] (int, int) { return 0.5; };
-    run<float> (processor, dc, 0.05, N, position);
+    // A constant through an idle chain: at full wet the output is the
+    // constant, in delta monitoring it is silent. Switched either way the
+    // output glides between the two over the 5 ms fades, at any mix, instead
+    // of jumping by the whole level (the dry share fades with the wet).
+    for (float mix : { 100.0f, 50.0f })
+        for (int block : { 37, 1024 })
+        {
+            SCOPED_TRACE ("mix " + juce::String (mix) + ", block " + juce::String (block));
+            TessivarProcessor processor;
+            makeChainIdle (processor);
+            setPlain (processor, "oversample", order2x);
+            setPlain (processor, "dryWet", mix);
+            prepare (processor, 48000.0, block);
+            int position = 0;
+            const auto dc = [] (int, int) { return 0.5; };
+            run<float> (processor, dc, 0.2, block, position);
 
-    setPlain (processor, "lpfBypass", 0.0f);
-    juce::AudioBuffer<float> chunk (2, N);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (chunk.getWritePointer (c), 0.5f, N);
-    juce::MidiBuffer midi;
-    processor.processBlock (chunk, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < N; ++k)
-            ASSERT_NEAR (chunk.getSample (c, k), -0.5f * (float) k / (float) (N - 1), 1.0e-7f) << "channel " << c << " sample " << k;
+            for (bool delta : { true, false })
+            {
+                setPlain (processor, "deltaMonitor", delta ? 1.0f : 0.0f);
+                auto output = makeSignal<float> (2, 4800, dc);
+                processInBlocks (processor, output, block);
+                float largestStep = 0.0f;
+                float previous = delta ? 0.5f : 0.0f;
+                for (int t = 0; t < output.getNumSamples(); ++t)
+                {
+                    largestStep = std::max (largestStep, std::abs (output.getSample (0, t) - previous));
+                    previous = output.getSample (0, t);
+                }
+                EXPECT_LT (largestStep, 0.5f / 240.0f * 1.01f) << (delta ? "entering" : "leaving");
+                EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), delta ? 0.0f : 0.5f, 1.0e-6f);
+            }
+        }
+}
+
+TEST (ChunkBloom, SwitchingTheSectionOutEndsABloomThatIsGlidingOut)
+{
+    // The bloom's glide only advances while the hysteresis runs. Switched off
+    // and, in the next block, its section switched out, the glide must still
+    // end (the stage stops behind the switch fade), so that the section comes
+    // back without the old allpass state.
+    for (const char* section : { "transBypass", "hysteresisBypass" })
+    {
+        SCOPED_TRACE (section);
+        TessivarProcessor processor;
+        setPlain (processor, "amplitudeLfo", 0.0f);
+        setPlain (processor, "hysteresisBloom", 8.0f);
+        setPlain (processor, "oversample", order2x);
+        prepare (processor, 48000.0, 256);
+        int position = 0;
+        const auto bass = sine (48000.0, 60.0, 0.5);
+        run<float> (processor, bass, 0.3, 256, position);
+        ASSERT_TRUE (processor.coreHysteresis.isBloomFading()) << "the bloom runs";
+
+        setPlain (processor, "hysteresisBloom", 0.0f);
+        run<float> (processor, bass, 256.0 / 48000.0, 256, position);
+        ASSERT_TRUE (processor.coreHysteresis.isBloomFading()) << "gliding out";
+        setPlain (processor, section, 1.0f);
+        run<float> (processor, bass, 0.1, 256, position);
+        EXPECT_FALSE (processor.coreHysteresis.isBloomFading());
+        EXPECT_EQ (processor.coreHysteresis.getBloomPresence (0), 0.0f);
+    }
 }
 
 TEST (ChunkDelayModulation, StartAndStopCrossfadeWithoutAStep)

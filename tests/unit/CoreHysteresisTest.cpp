@@ -769,31 +769,84 @@ TEST (CoreHysteresis, OneInputChannelStillServesTwoProcessedChannels)
 }
 
 // At its 5 Hz rest corner the allpass inverts the mids and highs: switching
-// the bloom in or out must fade, never jump.
-TEST (CoreHysteresis, SwitchingTheBloomInOrOutFadesInsteadOfFlippingThePolarity)
+// the bloom in or out must neither jump nor, as a crossfade against the dry
+// signal would, cancel halfway (a 150 Hz sine fell 14 dB that way). Each
+// period of the output keeps within 3 dB of the input's level.
+TEST (CoreHysteresis, SwitchingTheBloomInOrOutNeitherJumpsNorLosesLevel)
 {
-    constexpr double rate = 96000.0;
-    CoreHysteresis hysteresis;
-    hysteresis.prepare (rate, 1);
-    hysteresis.setLowpassFrequency (63.2f);
-
-    const double twoPi = 6.283185307179586;
-    float previous = 0.0f;
-    float largestStep = 0.0f;
-    const int switchOn = 9600, switchOff = 19200, end = 28800;
-    for (int i = 0; i < end; ++i)
+    struct Case
     {
-        const float x = 0.5f * (float) std::sin (twoPi * 1000.0 * i / rate);
-        const float bloom = (i >= switchOn && i < switchOff) ? 0.5f : 0.0f;
-        if (bloom <= 0.0f)
-            hysteresis.resetBloom();
-        const float y = hysteresis.processSample (0, x, 0.2f, bloom, 0, 1);
-        if (i > 0)
-            largestStep = std::max (largestStep, std::abs (y - previous));
-        previous = y;
+        double rate, frequency;
+    };
+    for (const auto c : { Case { 96000.0, 1000.0 }, Case { 96000.0, 150.0 }, Case { 48000.0, 150.0 }, Case { 192000.0, 400.0 } })
+    {
+        SCOPED_TRACE (std::to_string (c.frequency) + " Hz at " + std::to_string (c.rate));
+        CoreHysteresis hysteresis;
+        hysteresis.prepare (c.rate, 1);
+        hysteresis.setLowpassFrequency (63.2f);
+
+        const double twoPi = 6.283185307179586;
+        const double amplitude = 0.5;
+        const int period = (int) std::lround (c.rate / c.frequency);
+        const int switchOn = (int) (0.1 * c.rate), switchOff = (int) (0.2 * c.rate), end = (int) (0.3 * c.rate);
+        float previous = 0.0f;
+        float largestStep = 0.0f;
+        double sumOfSquares = 0.0, quietestPeriod = 1.0e9;
+        for (int i = 0; i < end; ++i)
+        {
+            const float x = (float) (amplitude * std::sin (twoPi * c.frequency * i / c.rate));
+            const float bloom = (i >= switchOn && i < switchOff) ? 0.5f : 0.0f;
+            if (bloom <= 0.0f)
+                hysteresis.resetBloom();
+            const float y = hysteresis.processSample (0, x, 0.2f, bloom, 0, 1);
+            if (i > 0)
+                largestStep = std::max (largestStep, std::abs (y - previous));
+            previous = y;
+            sumOfSquares += (double) y * y;
+            if (i % period == period - 1)
+            {
+                if (i > switchOn / 2)
+                    quietestPeriod = std::min (quietestPeriod, std::sqrt (sumOfSquares / period));
+                sumOfSquares = 0.0;
+            }
+        }
+        // The sine moves by at most amplitude x 2 pi f / rate per sample; an
+        // inversion would jump by up to twice its amplitude.
+        EXPECT_LT (largestStep, 1.5 * amplitude * twoPi * c.frequency / c.rate);
+        EXPECT_GT (20.0 * std::log10 (quietestPeriod / (amplitude / std::sqrt (2.0))), -3.0);
+        EXPECT_FALSE (hysteresis.isBloomFading());
     }
-    // A 1 kHz sine of 0.5 at 96 kHz moves at most 0.033 per sample; an
-    // inversion would jump by up to 1.0.
-    EXPECT_LT (largestStep, 0.05f);
-    EXPECT_FALSE (hysteresis.isBloomFading());
+}
+
+// The chain stops running the stage when its section is switched out; the
+// bloom must not wait for samples that never come and then resume from the
+// memory of that moment.
+TEST (CoreHysteresis, StoppedBloomEndsItsGlideAndStartsEmptyAgain)
+{
+    CoreHysteresis running;
+    running.prepare (48000.0, 1);
+    running.setLowpassFrequency (63.2f);
+    const auto input = [] (int i) { return 0.4f * (float) std::sin (0.02 * i); };
+    int i = 0;
+    for (; i < 4800; ++i)
+        running.processSample (0, input (i), 0.3f, 0.8f, 0, 1);
+    for (; i < 4900; ++i)   // switched off: halfway through the glide out
+        running.processSample (0, input (i), 0.3f, 0.0f, 0, 1);
+    ASSERT_TRUE (running.isBloomFading());
+
+    running.stopBloom();
+    EXPECT_FALSE (running.isBloomFading());
+    EXPECT_EQ (running.getBloomPresence (0), 0.0f);
+
+    // Back on 50 ms later (the stage saw none of that audio): the allpass
+    // starts from transparent with no memory of the moment it stopped, so the
+    // first samples are what the stage gives without bloom.
+    i += 2400;
+    auto withoutBloom = running;
+    for (int k = 0; k < 8; ++k, ++i)
+    {
+        const float on = running.processSample (0, input (i), 0.3f, 0.8f, 0, 1);
+        const float off = withoutBloom.processSample (0, input (i), 0.3f, 0.0f, 0, 1);
+        ASSERT_NEAR (on, off, 1.0e-3f) << "sample " << k;
+    }
 }

@@ -86,6 +86,9 @@ public:
         auto* parameter = processor->apvts.getParameter (id);
         ASSERT_NE (parameter, nullptr) << id;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        // Called directly, the chain runs on the switches in force, which the
+        // chunk processing would otherwise bring up to date after its fade.
+        processor->switchesInForce = processor->readRequestedSwitches();
     }
 
     void prepare (int order, int channels = 2, double rate = hostRate)

@@ -296,6 +296,38 @@ TEST (StaticCurveSet, AntiderivativeStepWithMemoryEqualsTheStepWithout)
     }
 }
 
+// The transformer stage keeps one memory per channel for both patterns and
+// hands it to whichever pattern's set is selected. After each switch the step
+// must be that set's own, never built on the other set's bracket and F(xPrev):
+// at -18 dBFS that mix-up gave a spike of 2.9 where 0.0002 was right.
+TEST (StaticCurveSet, AntiderivativeMemorySharedByTwoSetsGivesEachSetsOwnStep)
+{
+    const auto soft = [] (double x) { return std::tanh (1.2 * x); };
+    const auto setA = makeSet (257, { makeCurve (257, 0.1f, soft, [] (double t) { return 0.6 * t * t - 0.6 * t; }),
+                                      makeCurve (257, 0.5f, soft, [] (double t) { return 0.9 * t * t - 0.9 * t; }),
+                                      makeCurve (257, 0.9f, soft, [] (double t) { return 1.2 * t * t - 1.2 * t; }) });
+    // Fewer curves and an offset integral: a bracket or integral carried over
+    // from the other set shows at once.
+    const auto setB = makeSet (257, { makeCurve (257, 0.3f, soft, [] (double t) { return 5.0 + 0.8 * t * t - 0.8 * t; }),
+                                      makeCurve (257, 0.7f, soft, [] (double t) { return 7.0 + 1.1 * t * t - 1.1 * t; }) });
+
+    for (float key : { 0.5f, 0.8f })
+    {
+        SCOPED_TRACE ("key " + std::to_string (key));
+        StaticCurveSet::AntiderivativeMemory memory;
+        float previous = 0.0f;
+        for (int i = 0; i < 600; ++i)
+        {
+            // A 100 Hz sine at -18 dBFS at 96 kHz, the pattern switched every 150 steps.
+            const float x = 0.125893f * std::sin (6.2831853f * 100.0f * (float) i / 96000.0f);
+            const auto& set = (i / 150) % 2 == 0 ? setA : setB;
+            const float without = set.processAntiderivative (x, previous, key);
+            ASSERT_EQ (set.processAntiderivative (x, previous, key, memory), without) << "step " << i;
+            previous = x;
+        }
+    }
+}
+
 TEST (StaticCurveSet, NormalisationIsTheInverseSmallSignalGainOfEachCurve)
 {
     const auto asymmetric = makeCurve (2049, 0.9f, [] (double x) { return x > 0.0 ? x : 0.5 * x; });
