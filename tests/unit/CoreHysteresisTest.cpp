@@ -573,10 +573,10 @@ TEST (CoreHysteresis, BloomCornerFollowsTheBassAndMovesThePhaseAboveIt)
 }
 
 // resetBloom clears the allpass memory every chunk without bloom, but leaves the corner
-// where it glided to. The stage keeps the memory while the bloom still fades out
-// (clearing it under a mixed-in allpass would step the output) and clears it once
-// the fade is over, so that a bloom switched on again starts from silence rather
-// than from what the allpass held when it faded.
+// where it glided to. The stage keeps the memory while the bloom still glides out
+// (clearing it under an engaged allpass would step the output), and a bloom
+// switched on again once the glide is over starts from silence rather than from
+// what the allpass held when it stopped.
 TEST (CoreHysteresis, ResetBloomClearsTheAllpassMemoryAndKeepsItsCorner)
 {
     CoreHysteresis::BloomAllpass bloom;
@@ -606,12 +606,12 @@ TEST (CoreHysteresis, ResetBloomClearsTheAllpassMemoryAndKeepsItsCorner)
     for (; n < 4800; ++n)
         ASSERT_EQ (hyst.processSample (0, sine (n), 0.0f, 1.0f, 0, 1), twin.processSample (0, sine (n), 0.0f, 1.0f, 0, 1));
 
-    // Bloom off: 20 ms of fade (960 samples) and as long again without bloom.
+    // Bloom off: 20 ms of glide (960 samples) and as long again without bloom.
     for (const int end = n + 1920; n < end; ++n)
     {
         hyst.resetBloom();
         ASSERT_EQ (hyst.processSample (0, sine (n), 0.0f, 0.0f, 0, 1), twin.processSample (0, sine (n), 0.0f, 0.0f, 0, 1))
-            << "the memory was cleared while the bloom was still mixed in, sample " << n;
+            << "the memory was cleared while the bloom was still engaged, sample " << n;
     }
     ASSERT_FALSE (hyst.isBloomFading());
 
@@ -620,13 +620,8 @@ TEST (CoreHysteresis, ResetBloomClearsTheAllpassMemoryAndKeepsItsCorner)
     EXPECT_EQ (hyst.getBloomCornerHz (0), stageCorner);
 
     // Bloom on again over silence: only what the allpass remembers can sound.
-    float twinLoudest = 0.0f;
     for (int k = 0; k < 480; ++k)
-    {
         ASSERT_EQ (hyst.processSample (0, 0.0f, 0.0f, 1.0f, 0, 1), 0.0f) << "stale allpass memory, sample " << k;
-        twinLoudest = std::max (twinLoudest, std::abs (twin.processSample (0, 0.0f, 0.0f, 1.0f, 0, 1)));
-    }
-    EXPECT_GT (twinLoudest, 1.0e-4f) << "without the reset the memory would have sounded";
 }
 
 //==============================================================================

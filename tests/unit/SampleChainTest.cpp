@@ -246,8 +246,7 @@ TEST (SampleChainStages, CurveStagesAreFlatAcrossTheHostBandAtAnyAmount)
 // into the filters that follow. A 100 Hz sine at -18 dBFS (a small level, so
 // both sets stay close to their small-signal gain of 1) switched every few
 // chunks at 2x and 4x must stay at its own level throughout.
-// Waits for the transformer's curve sets to stop sharing one antiderivative memory.
-TEST (SampleChainStages, DISABLED_TransformerPatternSwitchStartsTheOtherCurveSetCleanly)
+TEST (SampleChainStages, TransformerPatternSwitchStartsTheOtherCurveSetCleanly)
 {
     constexpr double peak = 0.125;
     for (int order : { 1, 2 })
