@@ -401,13 +401,13 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     const bool fadeUsable = (int) switchGains.size() >= N;
     const bool steadyBypass = bypassed && bypassed == wasBypassed && (switchFade.isParkedInBypass() || ! fadeUsable) && ! fadedChange;
     const bool blendsBypass = switchFade.blendsBypass() && ! steadyBypass;
-    auto& bypassed_ = bypassSignalFor<Sample>();
+    auto& delayedInput = bypassSignalFor<Sample>();
     if (blendsBypass)
     {
-        bypassed_.setSize (n, N, false, false, true);
+        delayedInput.setSize (n, N, false, false, true);
         for (int c = 0; c < n; ++c)
-            bypassed_.copyFrom (c, 0, chunk, c, 0, N);
-        pushThroughDelay (bypassLine, bypassed_, n);
+            delayedInput.copyFrom (c, 0, chunk, c, 0, N);
+        pushThroughDelay (bypassLine, delayedInput, n);
     }
     else if (! steadyBypass)
     {
@@ -463,7 +463,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             for (int c = 0; c < n; ++c)
             {
                 auto* out = chunk.getWritePointer (c);
-                const auto* in = bypassed_.getReadPointer (c);
+                const auto* in = delayedInput.getReadPointer (c);
                 for (int k = 0; k < N; ++k)
                     out[k] = (Sample) switchBypassGains[(size_t) k] * in[k];
             }
@@ -933,7 +933,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
         for (int c = 0; c < n; ++c)
         {
             auto* out = chunk.getWritePointer (c);
-            const auto* in = bypassed_.getReadPointer (c);
+            const auto* in = delayedInput.getReadPointer (c);
             for (int k = 0; k < N; ++k)
                 out[k] += (Sample) switchBypassGains[(size_t) k] * in[k];
         }

@@ -209,20 +209,31 @@ void restoreAtRest (Bank& bank, const std::unique_ptr<Bank>& atRest) noexcept
 
 void TessivarProcessor::takeFilmBanksAtRest()
 {
-    // The weights never change after construction, so a later preparation
-    // only settles again for other conditioning (the networks glide from the
-    // settled conditioning to the current one after a restart anyway).
+    // Only the bank of the mode in use is settled (20 layers take a while);
+    // another mode's bank restarts from empty histories until a preparation
+    // finds it in use. The weights never change after construction, so a
+    // later preparation only settles again for other conditioning (after a
+    // restart the networks glide from the settled conditioning to the
+    // current one anyway).
     const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
     const float transCondition = rawValue (transToleranceParam) / 100.0f;
-    if (filmBanksSettled && tubeCondition == filmBanksAtRestConditioning[0]
-        && transCondition == filmBanksAtRestConditioning[1])
-        return;
-    filmBanksSettled = true;
-    filmBanksAtRestConditioning[0] = tubeCondition;
-    filmBanksAtRestConditioning[1] = transCondition;
-    settleAtRest (filmBank, filmBankAtRest, tubeCondition, transCondition);
-    settleAtRest (filmPlusBank, filmPlusBankAtRest, tubeCondition, transCondition);
-    settleAtRest (film10L8Bank, film10L8BankAtRest, tubeCondition, transCondition);
+    if (! filmBanksSettled || tubeCondition != filmBanksAtRestConditioning[0]
+        || transCondition != filmBanksAtRestConditioning[1])
+    {
+        filmBankAtRest.reset();
+        filmPlusBankAtRest.reset();
+        film10L8BankAtRest.reset();
+        filmBanksSettled = true;
+        filmBanksAtRestConditioning[0] = tubeCondition;
+        filmBanksAtRestConditioning[1] = transCondition;
+    }
+    const int mode = juce::jlimit (0, numModelModes - 1, rawChoice (modelModeParam));
+    if (mode == 1 && filmBankAtRest == nullptr)
+        settleAtRest (filmBank, filmBankAtRest, tubeCondition, transCondition);
+    else if (mode == 5 && filmPlusBankAtRest == nullptr)
+        settleAtRest (filmPlusBank, filmPlusBankAtRest, tubeCondition, transCondition);
+    else if (mode == 6 && film10L8BankAtRest == nullptr)
+        settleAtRest (film10L8Bank, film10L8BankAtRest, tubeCondition, transCondition);
 }
 
 void TessivarProcessor::restoreNetworksAtRest()

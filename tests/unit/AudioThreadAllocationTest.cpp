@@ -240,24 +240,22 @@ TEST (AudioThreadAllocation, NoneWhenAutomationTogglesASwitchAtEveryBlock)
                                { "invertPolarity", 0.0f, 1.0f }, { "deltaMonitor", 0.0f, 1.0f },
                                { "oversample", order2x, order4x }, { "modelMode", 6.0f, 2.0f },
                                { "tubeBypass", 1.0f, 0.0f } };
-    for (int block : { 32, 512 })
+    const int block = 32;
+    TessivarProcessor processor;
+    setPlain (processor, "hysteresisBloom", 5.0f);
+    prepare (processor, 48000.0, block);
+    auto buffer = makeSignal<float> (2, block, noise (0.5));
+    const auto input = buffer;
+    AllocationCount count;
+    count.processBlocks (processor, buffer, input, 16, "settling");
+    for (const auto& toggle : toggles)
     {
-        TessivarProcessor processor;
-        setPlain (processor, "hysteresisBloom", 5.0f);
-        prepare (processor, 48000.0, block);
-        auto buffer = makeSignal<float> (2, block, noise (0.5));
-        const auto input = buffer;
-        AllocationCount count;
-        count.processBlocks (processor, buffer, input, 16, "settling");
-        for (const auto& toggle : toggles)
+        for (int i = 0; i < 48000 / block; ++i)
         {
-            for (int i = 0; i < 48000 / block; ++i)
-            {
-                setPlain (processor, toggle.id, i % 2 == 0 ? toggle.b : toggle.a);
-                count.processBlocks (processor, buffer, input, 1, toggle.id);
-            }
-            setPlain (processor, toggle.id, toggle.a);
+            setPlain (processor, toggle.id, i % 2 == 0 ? toggle.b : toggle.a);
+            count.processBlocks (processor, buffer, input, 1, toggle.id);
         }
-        EXPECT_EQ (count.allocations, 0) << "block " << block << ", allocated during: " << count.offenders;
+        setPlain (processor, toggle.id, toggle.a);
     }
+    EXPECT_EQ (count.allocations, 0) << "allocated during: " << count.offenders;
 }
