@@ -108,10 +108,14 @@ public:
     using ResourceLookup = const char* (*) (const char* name, int& size);
     static ResourceLookup resourceLookup;
 
-    // Starts the one update check of this instance (construction only).
+    // Starts the one update check of this instance (construction only),
+    // against updateServerBase.
     void startUpdateCheckThread();
     // The same against a given server base address (empty: no check).
     void startUpdateCheckThread (const juce::String& webBase);
+    // The server the construction's check asks: the base address configured
+    // for the build (empty: no check), or a test's own loopback server.
+    static juce::String updateServerBase;
 
     // FiLM histories and buffers of the three convolution banks.
     void prepareFilmHybridBuffers (int maxFrames);

@@ -7,10 +7,12 @@
  #define TESSIVAR_WEB_BASE ""
 #endif
 
+juce::String TessivarProcessor::updateServerBase { TESSIVAR_WEB_BASE };
+
 void TessivarProcessor::startUpdateCheckThread()
 {
     // An empty base address (the default build) means no check at all.
-    startUpdateCheckThread (juce::String (TESSIVAR_WEB_BASE));
+    startUpdateCheckThread (updateServerBase);
 }
 
 void TessivarProcessor::startUpdateCheckThread (const juce::String& webBase)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -572,7 +573,10 @@ TEST (CoreHysteresis, BloomCornerFollowsTheBassAndMovesThePhaseAboveIt)
 }
 
 // resetBloom clears the allpass memory every chunk without bloom, but leaves the corner
-// where it glided to.
+// where it glided to. The stage keeps the memory while the bloom still glides out
+// (clearing it under an engaged allpass would step the output), and a bloom
+// switched on again once the glide is over starts from silence rather than from
+// what the allpass held when it stopped.
 TEST (CoreHysteresis, ResetBloomClearsTheAllpassMemoryAndKeepsItsCorner)
 {
     CoreHysteresis::BloomAllpass bloom;
@@ -588,16 +592,36 @@ TEST (CoreHysteresis, ResetBloomClearsTheAllpassMemoryAndKeepsItsCorner)
     EXPECT_EQ (bloom.getCornerHz(), corner);
     EXPECT_EQ (bloom.processSample (0.0, 60.0), 0.0);
 
-    CoreHysteresis hyst;
-    hyst.prepare (48000.0, 2);
-    hyst.setLowpassFrequency (63.2f);
+    // The stage, beside a twin that never resets its bloom. Amount 0 adds no
+    // hysteresis signal, so silence in reaches the allpass as exact zeros.
+    constexpr double fs = 48000.0;
+    CoreHysteresis hyst, twin;
+    for (auto* h : { &hyst, &twin })
+    {
+        h->prepare (fs, 1);
+        h->setLowpassFrequency (63.2f);
+    }
+    const auto sine = [&] (int n) { return (float) (0.5 * std::sin (2.0 * pi * 45.0 * n / fs)); };
+    int n = 0;
+    for (; n < 4800; ++n)
+        ASSERT_EQ (hyst.processSample (0, sine (n), 0.0f, 1.0f, 0, 1), twin.processSample (0, sine (n), 0.0f, 1.0f, 0, 1));
 
-    for (int n = 0; n < 4800; ++n)
-        hyst.processSample (0, (float) (0.5 * std::sin (2.0 * pi * 45.0 * n / 48000.0)), 1.0f, 1.0f, 0, 1);
+    // Bloom off: 20 ms of glide (960 samples) and as long again without bloom.
+    for (const int end = n + 1920; n < end; ++n)
+    {
+        hyst.resetBloom();
+        ASSERT_EQ (hyst.processSample (0, sine (n), 0.0f, 0.0f, 0, 1), twin.processSample (0, sine (n), 0.0f, 0.0f, 0, 1))
+            << "the memory was cleared while the bloom was still engaged, sample " << n;
+    }
+    ASSERT_FALSE (hyst.isBloomFading());
 
     const auto stageCorner = hyst.getBloomCornerHz (0);
     hyst.resetBloom();
     EXPECT_EQ (hyst.getBloomCornerHz (0), stageCorner);
+
+    // Bloom on again over silence: only what the allpass remembers can sound.
+    for (int k = 0; k < 480; ++k)
+        ASSERT_EQ (hyst.processSample (0, 0.0f, 0.0f, 1.0f, 0, 1), 0.0f) << "stale allpass memory, sample " << k;
 }
 
 //==============================================================================

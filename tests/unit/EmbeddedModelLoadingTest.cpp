@@ -7,6 +7,8 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -39,10 +41,31 @@ struct MissingDocuments
     }
 };
 
-bool embedded (const char* name)
+void setPlain (TessivarProcessor& processor, const char* id, float plain)
 {
-    int size = 0;
-    return BinaryData::getNamedResource (name, size) != nullptr && size > 2;
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+// Noise through the whole plug-in in host blocks, from a fresh preparation.
+juce::AudioBuffer<float> render (TessivarProcessor& processor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    juce::Random random (21);
+    juce::AudioBuffer<float> buffer (2, 40 * block);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            buffer.setSample (c, k, 0.6f * random.nextFloat() - 0.3f);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, block);
+        processor.processBlock (view, midi);
+    }
+    return buffer;
 }
 } // namespace
 
@@ -58,37 +81,26 @@ TEST (EmbeddedModelLoading, EveryShippedDocumentLoadsIntoItsBank)
     struct Bank
     {
         const char* name;
-        const char* tubeDocument;
         bool tubeLoaded, transLoaded;
     };
     const Bank banks[] = {
-        { "lstm32", "model_tube_R_lstm_sd_json", processor.lstm32Bank.tubeLoaded, processor.lstm32Bank.transLoaded },
-        { "lstm64", "model_tube_R_lstm_sd_64_json", processor.lstm64Bank.tubeLoaded, processor.lstm64Bank.transLoaded },
-        { "lstm96", "model_tube_R_lstm_sd_96_json", processor.lstm96Bank.tubeLoaded, processor.lstm96Bank.transLoaded },
-        { "film", "film_tube_R_json", processor.filmBank.tubeLoaded, processor.filmBank.transLoaded },
-        { "filmPlus", "film_tube_R_plus_json", processor.filmPlusBank.tubeLoaded, processor.filmPlusBank.transLoaded },
-        { "film10L8", "film_tube_R_10L8ch_json", processor.film10L8Bank.tubeLoaded, processor.film10L8Bank.transLoaded },
+        { "lstm32", processor.lstm32Bank.tubeLoaded, processor.lstm32Bank.transLoaded },
+        { "lstm64", processor.lstm64Bank.tubeLoaded, processor.lstm64Bank.transLoaded },
+        { "lstm96", processor.lstm96Bank.tubeLoaded, processor.lstm96Bank.transLoaded },
+        { "film", processor.filmBank.tubeLoaded, processor.filmBank.transLoaded },
+        { "filmPlus", processor.filmPlusBank.tubeLoaded, processor.filmPlusBank.transLoaded },
+        { "film10L8", processor.film10L8Bank.tubeLoaded, processor.film10L8Bank.transLoaded },
     };
     for (const auto& bank : banks)
     {
-        if (! embedded (bank.tubeDocument))
-            continue; // not trained yet
         EXPECT_TRUE (bank.tubeLoaded) << bank.name;
         EXPECT_TRUE (bank.transLoaded) << bank.name;
     }
-    if (embedded ("model_tube_R_lstm_sd_json"))
-    {
-        EXPECT_TRUE (processor.lstm32Bank.tubeResidual);
-    }
+    EXPECT_TRUE (processor.lstm32Bank.tubeResidual);
 }
 
 TEST (EmbeddedModelLoading, MissingDocumentsFallBackAsDesigned)
 {
-    for (auto* name : { "film_trans_B_json", "model_trans_B_lstm_sd_64_json", "model_tube_R_lstm_sd_json",
-                        "model_trans_A_lstm_sd_json", "default_model_json" })
-        if (! embedded (name))
-            GTEST_SKIP() << name << " is not embedded yet";
-
     {
         SCOPED_TRACE ("transformer B of the 10 x 16 FiLM missing");
         MissingDocuments missing ({ "film_trans_B_json" });
@@ -120,12 +132,6 @@ TEST (EmbeddedModelLoading, MissingDocumentsFallBackAsDesigned)
         TessivarProcessor processor;
         EXPECT_FALSE (processor.lstm32Bank.tubeLoaded);
         EXPECT_TRUE (processor.lstm32Bank.transLoaded);
-        processor.setRateAndBufferSizeDetails (48000.0, 256);
-        processor.prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
     }
     {
         SCOPED_TRACE ("one 32-unit transformer pattern missing: both patterns use the fallback");
@@ -141,4 +147,36 @@ TEST (EmbeddedModelLoading, MissingDocumentsFallBackAsDesigned)
         EXPECT_TRUE (processor.tubeCurves.curves.empty());
         EXPECT_TRUE (processor.transCurveNormsA.empty());
     }
+}
+
+// A tube section whose networks did not load stands aside: with the section
+// switched on, the plug-in sounds exactly as a complete one with the tube
+// section bypassed (the transformer and the rest of the chain still work),
+// neither silent nor stuck on untrained weights.
+TEST (EmbeddedModelLoading, WithoutTubeNetworksTheTubeSectionSoundsBypassed)
+{
+    juce::AudioBuffer<float> withoutTube, bypassed;
+    {
+        MissingDocuments missing ({ "model_tube_R_lstm_sd_json", "default_model_json" });
+        TessivarProcessor processor;
+        ASSERT_FALSE (processor.lstm32Bank.tubeLoaded);
+        setPlain (processor, "amplitudeLfo", 0.0f); // the delay modulation follows the tube switch
+        setPlain (processor, "tubeBypass", 0.0f);
+        withoutTube = render (processor);
+    }
+    TessivarProcessor complete;
+    setPlain (complete, "amplitudeLfo", 0.0f);
+    setPlain (complete, "tubeBypass", 1.0f);
+    bypassed = render (complete);
+
+    const int latency = complete.getLatencySamples();
+    float loudest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < withoutTube.getNumSamples(); ++k)
+        {
+            ASSERT_EQ (withoutTube.getSample (c, k), bypassed.getSample (c, k)) << "channel " << c << " sample " << k;
+            if (k > latency + 2048)
+                loudest = std::max (loudest, std::abs (withoutTube.getSample (c, k)));
+        }
+    EXPECT_GT (loudest, 0.05f) << "the transformer and the rest of the chain still pass the signal";
 }

@@ -1,7 +1,7 @@
-// Embedded resources: the generated BinaryData lookup finds exactly the files
-// present under resources/, with their sizes and bytes, in the table's order,
-// and gives null for anything else, including names whose hash collides with
-// a real one.
+// Embedded resources: the generated BinaryData lookup finds every one of the
+// table's 29 files of resources/, with its size and bytes, in the table's
+// order, and gives null for anything else, including names whose hash
+// collides with a real one.
 
 #include "BinaryData.h"
 
@@ -22,8 +22,9 @@ struct TableEntry
     const char* fileName;
 };
 
-// The resource table in its order.
-const TableEntry resourceTable[] = {
+// The resource table in its order: all 29 are shipped.
+constexpr int tableSize = 29;
+const TableEntry resourceTable[tableSize] = {
     { "default_model_json", "default_model.json" },
     { "model_tube_R_lstm_sd_json", "model_tube_R_lstm_sd.json" },
     { "model_trans_A_lstm_sd_json", "model_trans_A_lstm_sd.json" },
@@ -64,16 +65,6 @@ bool readResourceFile (const char* fileName, std::string& out)
     return true;
 }
 
-std::vector<TableEntry> presentEntries()
-{
-    std::vector<TableEntry> present;
-    std::string bytes;
-    for (const TableEntry& e : resourceTable)
-        if (readResourceFile (e.fileName, bytes))
-            present.push_back (e);
-    return present;
-}
-
 // The lookup's hash: h = 31 h + c, bytes as signed 8-bit values, 32-bit wrap.
 std::uint32_t nameHash (const std::string& s)
 {
@@ -84,37 +75,28 @@ std::uint32_t nameHash (const std::string& s)
 }
 } // namespace
 
-TEST (EmbeddedResources, EveryPresentFileIsFoundWithItsSizeAndBytesAndAbsentOnesAreNull)
+TEST (EmbeddedResources, EveryTableFileIsFoundWithItsSizeAndBytes)
 {
     for (const TableEntry& e : resourceTable)
     {
         SCOPED_TRACE (e.name);
         std::string file;
+        ASSERT_TRUE (readResourceFile (e.fileName, file)) << "resources/" << e.fileName << " is missing";
         int size = -1;
         const char* data = BinaryData::getNamedResource (e.name, size);
-        if (readResourceFile (e.fileName, file))
-        {
-            ASSERT_NE (data, nullptr);
-            ASSERT_EQ (size, int (file.size()));
-            EXPECT_EQ (std::memcmp (data, file.data(), file.size()), 0);
-        }
-        else
-        {
-            EXPECT_EQ (data, nullptr);
-            EXPECT_EQ (size, 0);
-        }
+        ASSERT_NE (data, nullptr);
+        ASSERT_EQ (size, int (file.size()));
+        EXPECT_EQ (std::memcmp (data, file.data(), file.size()), 0);
     }
 }
 
-TEST (EmbeddedResources, NameListsFollowTheTableOrder)
+TEST (EmbeddedResources, NameListsHoldTheWholeTableInItsOrder)
 {
-    const std::vector<TableEntry> present = presentEntries();
-    ASSERT_FALSE (present.empty()) << "resources/ holds none of the table's files";
-    ASSERT_EQ (BinaryData::namedResourceListSize, int (present.size()));
-    for (size_t i = 0; i < present.size(); ++i)
+    ASSERT_EQ (BinaryData::namedResourceListSize, tableSize);
+    for (int i = 0; i < tableSize; ++i)
     {
-        EXPECT_STREQ (BinaryData::namedResourceList[i], present[i].name);
-        EXPECT_STREQ (BinaryData::originalFilenames[i], present[i].fileName);
+        EXPECT_STREQ (BinaryData::namedResourceList[i], resourceTable[i].name);
+        EXPECT_STREQ (BinaryData::originalFilenames[i], resourceTable[i].fileName);
     }
 }
 
@@ -140,9 +122,7 @@ TEST (EmbeddedResources, NamesOutsideTheTableGiveNullAndZero)
 
 TEST (EmbeddedResources, NameWithTheHashOfARealNameButOtherTextGivesNull)
 {
-    const std::vector<TableEntry> present = presentEntries();
-    ASSERT_FALSE (present.empty());
-    for (const TableEntry& e : present)
+    for (const TableEntry& e : resourceTable)
     {
         // Raising one character by 1 and lowering the next by 31 keeps
         // 31 h + c unchanged: the same hash, a different name.

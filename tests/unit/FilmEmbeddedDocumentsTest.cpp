@@ -1,7 +1,6 @@
 // The FiLM documents compiled into the plug-in load completely into the bank
 // of their variant: the trainer's exporter and the loader agree on names,
-// shapes and metadata. A resource that is not embedded (yet) is skipped; the
-// resource table test checks that every one is present.
+// shapes and metadata. Every one of them is shipped: a missing one fails here.
 
 #include "BinaryData.h"
 #include "models/FilmDocumentLoader.h"
@@ -39,6 +38,9 @@ void expectBankLoads (const char* tubeName, const char* patternAName, const char
 {
     SCOPED_TRACE (tubeName);
     const auto tube = resource (tubeName), patternA = resource (patternAName), patternB = resource (patternBName);
+    ASSERT_TRUE (present (tube)) << tubeName << " is not embedded";
+    ASSERT_TRUE (present (patternA)) << patternAName << " is not embedded";
+    ASSERT_TRUE (present (patternB)) << patternBName << " is not embedded";
     auto bank = std::make_unique<Bank>();
     loadFilmBank (*bank, tube, patternA, patternB);
     bank->prepare (512);
@@ -48,25 +50,19 @@ void expectBankLoads (const char* tubeName, const char* patternAName, const char
         signal[i] = 0.5f * std::sin (0.03f * float (i));
     const float* channels[] = { signal.data(), signal.data() };
 
-    if (present (tube))
-    {
-        EXPECT_TRUE (bank->tubeLoaded);
-        EXPECT_TRUE (std::isfinite (bank->tubeNormFactor) && bank->tubeNormFactor > 0.0f);
-        bank->processTube (channels, 512, 2, 1.0f, 0.5f);
-        EXPECT_TRUE (finiteOutputs (bank->modelOutput[Bank::tubeStage][1]));
-    }
+    EXPECT_TRUE (bank->tubeLoaded);
+    EXPECT_TRUE (std::isfinite (bank->tubeNormFactor) && bank->tubeNormFactor > 0.0f);
+    bank->processTube (channels, 512, 2, 1.0f, 0.5f);
+    EXPECT_TRUE (finiteOutputs (bank->modelOutput[Bank::tubeStage][1]));
 
-    if (present (patternA) && present (patternB))
-    {
-        EXPECT_TRUE (bank->transLoaded);
-        EXPECT_TRUE (std::isfinite (bank->transNormFactorA) && bank->transNormFactorA > 0.0f);
-        EXPECT_TRUE (std::isfinite (bank->transNormFactorB) && bank->transNormFactorB > 0.0f);
+    EXPECT_TRUE (bank->transLoaded);
+    EXPECT_TRUE (std::isfinite (bank->transNormFactorA) && bank->transNormFactorA > 0.0f);
+    EXPECT_TRUE (std::isfinite (bank->transNormFactorB) && bank->transNormFactorB > 0.0f);
 
-        for (const bool usePatternB : { false, true })
-        {
-            bank->processTransformer (channels, 512, 2, 1.0f, 0.5f, usePatternB);
-            EXPECT_TRUE (finiteOutputs (bank->modelOutput[Bank::transformerStage][0]));
-        }
+    for (const bool usePatternB : { false, true })
+    {
+        bank->processTransformer (channels, 512, 2, 1.0f, 0.5f, usePatternB);
+        EXPECT_TRUE (finiteOutputs (bank->modelOutput[Bank::transformerStage][0]));
     }
 }
 } // namespace

@@ -67,15 +67,22 @@ using FilmVariants = ::testing::Types<FilmHybridBank, FilmHybridPlusBank, FilmHy
 TYPED_TEST_SUITE (FilmNoAllocationTest, FilmVariants);
 } // namespace
 
+// The Eigen witness must see a heap request, or the block test below would
+// pass whatever the block operations do. A build whose linker keeps another
+// file's unchecked copy of Eigen's allocation functions (possible without
+// inlining) fails here: its Eigen witness is blind.
 TEST (FilmNoAllocationGuard, EigenGuardReportsAHeapRequest)
 {
-    NoEigenHeapScope guard;
-    Eigen::MatrixXf allocated (64, 64);
+    {
+        NoEigenHeapScope guard;
+        Eigen::MatrixXf allocated (64, 64);
+        EXPECT_GT (guard.failures(), 0) << "a 64 x 64 matrix was allocated under the guard unseen";
+    }
 
-    // Without inlining (debug builds) the linker may keep another file's
-    // unchecked copy of Eigen's allocation functions; the heap watch still counts.
-    if (guard.failures() == 0)
-        GTEST_SKIP() << "Eigen's allocation functions linked into this build are not the checked ones";
+    // Outside a guarded scope the same request is allowed and not counted.
+    const int before = filmEigenAssertFailures;
+    Eigen::MatrixXf allowed (64, 64);
+    EXPECT_EQ (filmEigenAssertFailures, before);
 }
 
 TEST (FilmNoAllocationGuard, HeapWatchReportsARequestOfThisThread)

@@ -63,6 +63,12 @@ public:
         return holding;
     }
 
+    int requestCount()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return requests;
+    }
+
     std::string lastRequestLine()
     {
         const std::lock_guard<std::mutex> lock (mutex);

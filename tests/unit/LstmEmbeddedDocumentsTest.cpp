@@ -1,7 +1,6 @@
 // The LSTM documents compiled into the plug-in load completely with the
 // runtime's loaders: the exporter and the loader agree on names, shapes and
-// metadata types. A resource that is not embedded (yet) is skipped here; the
-// resource table test checks that every one is present.
+// metadata types. Every one of them is shipped: a missing one fails here.
 
 #include "BinaryData.h"
 #include "models/LstmStateDictLoader.h"
@@ -32,8 +31,7 @@ void expectLoads (const char* name)
 {
     const auto text = resource (name);
 
-    if (! present (text))
-        return;
+    ASSERT_TRUE (present (text)) << name << " is not embedded";
 
     auto model = std::make_unique<LstmModel<H>>();
     float normFactor = 0.0f;
@@ -60,8 +58,7 @@ TEST (LstmEmbeddedDocuments, EmbeddedFallbackDocumentLoadsAsTheTubeStage)
 {
     const auto fallback = resource ("default_model_json");
 
-    if (! present (fallback))
-        GTEST_SKIP() << "default_model_json is not embedded";
+    ASSERT_TRUE (present (fallback)) << "default_model_json is not embedded";
 
     auto bank = std::make_unique<Lstm32Bank>();
     EXPECT_TRUE (LstmStateDictLoader::loadTubeLstm ({}, fallback, *bank));

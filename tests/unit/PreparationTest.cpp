@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "processor/TessivarProcessor.h"
+#include "dsp/OversamplingCompensation.h"
+#include "tests/unit/ChunkTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -95,11 +100,77 @@ TEST (Preparation, OversamplingOrderAndLatency)
     EXPECT_EQ (processor.getLatencySamples(), processor.totalLatency);
     EXPECT_EQ (processor.compensationTaps, 64);
     EXPECT_EQ (processor.compensationDelay, 32);
-    EXPECT_GE (processor.wetPadDelay, 0);
 
     processor.releaseResources();
     EXPECT_EQ (processor.oversampler, nullptr);
     EXPECT_NEAR (processor.getTailLengthSeconds(), 0.005, 1.0e-12);
+}
+
+// 2x and 4x report one latency, the larger of the two configurations' own;
+// the faster configuration pads its wet path by the difference. Two orders of
+// different latency make a pad of 0 (or a latency of 0) show.
+TEST (Preparation, BothOversampledOrdersReportTheLargerLatencyAndPadTheOther)
+{
+    for (const int block : { 64, 512 })
+    {
+        SCOPED_TRACE ("block " + juce::String (block));
+        const int own[3] = { 0, designOversamplingCompensation (1, block, nullptr, nullptr, nullptr, 64),
+                             designOversamplingCompensation (2, block, nullptr, nullptr, nullptr, 32) };
+        ASSERT_GT (own[1], 0);
+        ASSERT_GT (own[2], 0);
+        ASSERT_NE (own[1], own[2]);
+        const int larger = std::max (own[1], own[2]);
+
+        for (const int order : { 1, 2 })
+        {
+            SCOPED_TRACE ("order " + juce::String (order));
+            TessivarProcessor processor;
+            processor.setRateAndBufferSizeDetails (48000.0, block);
+            setPlain (processor, "oversample", (float) order);
+            processor.prepareToPlay (48000.0, block);
+            ASSERT_EQ (processor.oversamplingOrder, order);
+            EXPECT_EQ (processor.totalLatency, larger);
+            EXPECT_EQ (processor.getLatencySamples(), larger);
+            EXPECT_EQ (processor.wetPadDelay, larger - own[order]);
+        }
+    }
+}
+
+// What the host is told is what it gets: a click through a running chain
+// (one stage on, at unity, so the oversampled path is taken) comes out after
+// exactly the reported latency at 2x and at 4x.
+TEST (Preparation, ReportedLatencyIsTheDelayOfTheWetPath)
+{
+    constexpr int block = 128;
+    constexpr int clickAt = 40 * block; // after the fade-in of a fresh preparation
+    for (const float order : { chunktest::order2x, chunktest::order4x })
+    {
+        SCOPED_TRACE ("oversample " + juce::String (order));
+        TessivarProcessor processor;
+        chunktest::makeChainIdle (processor);
+        setPlain (processor, "lowShelfBypass", 0.0f); // a shelf at 0 dB: transparent, but the chain runs
+        setPlain (processor, "amplitudeLfo", 0.0f);
+        setPlain (processor, "oversample", order);
+        chunktest::prepare (processor, 48000.0, block);
+        const int latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        juce::AudioBuffer<float> buffer (2, 60 * block);
+        buffer.clear();
+        buffer.setSample (0, clickAt, 0.5f);
+        buffer.setSample (1, clickAt, 0.5f);
+        chunktest::processInBlocks (processor, buffer, block);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            int peak = 0;
+            for (int k = 1; k < buffer.getNumSamples(); ++k)
+                if (std::abs (buffer.getSample (c, k)) > std::abs (buffer.getSample (c, peak)))
+                    peak = k;
+            EXPECT_EQ (peak - clickAt, latency) << "channel " << c;
+            EXPECT_GT (std::abs (buffer.getSample (c, peak)), 0.25f);
+        }
+    }
 }
 
 TEST (Preparation, BlocksAreCutIntoChunksOfThePreparedSize)

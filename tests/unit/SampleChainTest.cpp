@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "processor/TessivarProcessor.h"
+#include "models/LstmStateDictLoader.h"
 #include "tests/unit/HeapRequestWatch.h"
+#include "tests/unit/LstmTestDocuments.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -231,6 +234,53 @@ TEST (SampleChainStages, CurveStagesAreFlatAcrossTheHostBandAtAnyAmount)
                 EXPECT_NEAR (lowest, 1.0, 0.05) << "the curves keep the small-signal level";
             }
         }
+    }
+}
+
+//==============================================================================
+// The transformer's curve stage keeps one antiderivative step per channel
+// running across chunks while "transPattern" picks pattern A's or B's curve
+// set. A switch must start the other set's step from its own tables: a step
+// that took the previous set's antiderivative at the last input into the new
+// set's difference quotient would throw a spike of several times full scale
+// into the filters that follow. A 100 Hz sine at -18 dBFS (a small level, so
+// both sets stay close to their small-signal gain of 1) switched every few
+// chunks at 2x and 4x must stay at its own level throughout.
+TEST (SampleChainStages, TransformerPatternSwitchStartsTheOtherCurveSetCleanly)
+{
+    constexpr double peak = 0.125;
+    for (int order : { 1, 2 })
+    {
+        SCOPED_TRACE ("order " + juce::String (order));
+        ChainRig rig;
+        rig.set ("standardMode", 1.0f);
+        rig.set ("transPattern", 0.0f);
+        rig.prepare (order);
+        rig.settle (0.0f, 1.0f);
+        const double rate = rig->oversampledRate;
+        // The right channel a quarter period later, so that the two channels'
+        // steps meet the switches at other points of the wave.
+        const Signal tone = [rate] (int channel, int k)
+        { return peak * std::sin (juce::MathConstants<double>::twoPi * 100.0 * (k + channel * rate / 400.0) / rate); };
+
+        const int block = rig.chainBlock() / 2 + 7; // switches land at ever other phases
+        double loudest = 0.0;
+        bool patternB = false;
+        for (int chunk = 0, position = 0; chunk < 48; ++chunk, position += block)
+        {
+            if (chunk % 3 == 2)
+            {
+                patternB = ! patternB;
+                rig.set ("transPattern", patternB ? 1.0f : 0.0f);
+            }
+            auto buffer = makeBuffer<float> (2, block, tone, position);
+            rig.run (buffer, 0.0f, 1.0f);
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < block; ++k)
+                    loudest = std::max (loudest, (double) std::abs (buffer.getSample (c, k)));
+        }
+        EXPECT_LT (loudest, 1.3 * peak);
+        EXPECT_GT (loudest, 0.7 * peak) << "the tone passes";
     }
 }
 
@@ -703,21 +753,43 @@ TEST (SampleChainModes, ModeChangeRestoresEveryNetworksWarmedStateAndClearsFilmH
 }
 
 // A mode whose bank is not loaded runs the 32-unit networks: mode 3 without
-// the 64-unit bank sounds exactly like mode 2.
+// the 64-unit bank sounds exactly like mode 2. The 64-unit bank holds
+// networks written for the test, which answer unlike the 32-unit ones, so a
+// chain that ran the bank despite its flags would be heard.
 TEST (SampleChainModes, ModeWithoutItsBankFallsBackToThe32UnitNetworks)
 {
-    auto render = [] (int modelMode)
+    using namespace LstmTestDocuments;
+    const std::string documents[3] = { withMetadata (toJson (randomLstm (64, 31)), 0.8f, true).dump(),
+                                       withMetadata (toJson (randomLstm (64, 32)), 1.1f, true).dump(),
+                                       withMetadata (toJson (randomLstm (64, 33)), 1.3f, false).dump() };
+    auto text = [&] (int i) { return LstmStateDictLoader::Text { documents[i].data(), (int) documents[i].size() }; };
+    auto render = [&] (int modelMode, bool bankLoaded)
     {
         ChainRig rig;
         rig.set ("modelMode", (float) modelMode);
+        auto& bank = rig->lstm64Bank;
+        bool residualB = false;
+        EXPECT_TRUE (LstmStateDictLoader::loadLstmModels<64> (text (0), bank.tube, bank.tubeNormFactor, bank.tubeResidual));
+        EXPECT_TRUE (LstmStateDictLoader::loadLstmModels<64> (text (1), bank.transA, bank.transNormFactorA, bank.transResidual));
+        EXPECT_TRUE (LstmStateDictLoader::loadLstmModels<64> (text (2), bank.transB, bank.transNormFactorB, residualB));
+        bank.tubeLoaded = bankLoaded;
+        bank.transLoaded = bankLoaded;
         rig.prepare (1);
-        rig->lstm64Bank.tubeLoaded = false;
-        rig->lstm64Bank.transLoaded = false;
         auto buffer = makeBuffer<float> (2, 2048, noise (0.3, 9));
         rig.run (buffer, 1.0f, 1.0f);
         return buffer;
     };
-    const auto mode2 = render (2), mode3 = render (3);
+    auto largestDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < a.getNumSamples(); ++k)
+                largest = std::max (largest, std::abs (a.getSample (c, k) - b.getSample (c, k)));
+        return largest;
+    };
+    const auto mode2 = render (2, false);
+    ASSERT_GT (largestDifference (render (3, true), mode2), 1.0e-2f) << "the test's 64-unit networks must sound different";
+    const auto mode3 = render (3, false);
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2048; ++k)
             ASSERT_EQ (mode2.getSample (c, k), mode3.getSample (c, k)) << c << " " << k;

@@ -3,6 +3,8 @@
 #include "tests/unit/StateTestSupport.h"
 
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -135,14 +137,42 @@ TEST_F (UpdateCheckFixture, ProcessorRecordsAnUpdateFromItsServer)
     EXPECT_EQ (processor.updateUrl, "https://127.0.0.1/get");
 }
 
-TEST (UpdateCheck, DefaultBuildStartsNoCheck)
+// Construction starts exactly one check per instance when a server is
+// configured, and none without one (the default, and every test build).
+TEST_F (UpdateCheckFixture, EachInstanceStartsOneCheckOnlyWithAConfiguredServer)
 {
-    // Without a configured server (the default, and every test build) no
-    // thread is started and nothing reaches the network.
     ASSERT_STREQ (TESSIVAR_WEB_BASE, "");
-    TessivarProcessor processor;
-    EXPECT_EQ (runningUpdateCheckCount(), 0);
-    EXPECT_FALSE (processor.updateAvailable.load());
+    ASSERT_EQ (TessivarProcessor::updateServerBase, "");
+    ASSERT_EQ (runningUpdateCheckCount(), 0);
+
+    struct ConfiguredServer
+    {
+        explicit ConfiguredServer (const juce::String& base) { TessivarProcessor::updateServerBase = base; }
+        ~ConfiguredServer() { TessivarProcessor::updateServerBase = TESSIVAR_WEB_BASE; }
+    };
+
+    LoopbackHttpServer server ({ 200, R"({"latest": "1.2.0", "url": "https://127.0.0.1/get"})" });
+    ASSERT_TRUE (server.isListening());
+    {
+        TessivarProcessor unconfigured;
+        EXPECT_EQ (runningUpdateCheckCount(), 0);
+        EXPECT_EQ (server.requestCount(), 0);
+        EXPECT_FALSE (unconfigured.updateAvailable.load());
+    }
+    {
+        ConfiguredServer configured (server.baseAddress());
+        std::vector<std::unique_ptr<TessivarProcessor>> instances;
+        for (int i = 0; i < 3; ++i)
+            instances.push_back (std::make_unique<TessivarProcessor>());
+        ASSERT_TRUE (waitForRunningUpdateChecks (20000));
+        EXPECT_EQ (server.requestCount(), 3) << "one request per instance";
+        EXPECT_EQ (server.lastRequestLine(), "GET /api/tessivar/version.json HTTP/1.1");
+        for (const auto& instance : instances)
+        {
+            EXPECT_TRUE (instance->updateAvailable.load());
+            EXPECT_EQ (instance->latestVersion, "1.2.0");
+        }
+    }
 }
 
 TEST (UpdateCheck, VersionsCompareInNaturalOrder)
