@@ -3,6 +3,8 @@
 // post-transformer shelves, clipper, high-pass, output gain and alignment.
 
 #include "processor/TessivarProcessor.h"
+#include "dsp/ClipperShape.h"
+#include "dsp/FilterDesigns.h"
 #include "dsp/SoftClip.h"
 
 #include <cmath>
@@ -22,11 +24,6 @@ inline double flushTiny (double y)
 {
     return std::abs (y) < networkFloor ? 0.0 : y;
 }
-
-struct ClipShape
-{
-    double preGain, positiveScale, negativeScale, negativeCeiling, positiveKnee, negativeKnee;
-};
 } // namespace
 
 void TessivarProcessor::processAnalogChain (juce::dsp::AudioBlock<float>& block, float outputGain, float tubeAmount,
@@ -134,29 +131,10 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     // Clipper shape: the ceiling maps 0..100 onto -12..0 dB, the character
     // moves the knee from -6 dB to a hard clip, the symmetry lowers the
     // negative half by up to 1/1.1.
-    const float ceiling = juce::Decibels::decibelsToGain (juce::jmap (rawValue (analogClipCeilParam), 0.0f, 100.0f, -12.0f, 0.0f), -100.0f);
     const float character = muteClipCh.load (std::memory_order_relaxed) ? 0.0f : rawValue (analogClipCharParam);
     const float symmetry = muteClipSym.load (std::memory_order_relaxed) ? 0.0f : rawValue (clipSymmetryParam);
-    const float kneeDb = (1.0f - character / 10.0f) * 6.0f;
-    const float knee = kneeDb < 0.01f ? 1.0f : std::pow (10.0f, -kneeDb * 0.05f);
-    const float asymmetry = 1.0f + (symmetry / 100.0f) * (1.1f - 1.0f);
-    const float drive = juce::Decibels::decibelsToGain (rawValue (analogClipToneParam), -100.0f);
-    ClipShape shape;
-    shape.preGain = (double) drive / (double) ceiling;
-    shape.positiveScale = ceiling;
-    shape.positiveKnee = knee;
-    if (clipBiasMode.load (std::memory_order_relaxed))
-    {
-        shape.negativeScale = ceiling / asymmetry;
-        shape.negativeCeiling = 1.0;
-        shape.negativeKnee = knee;
-    }
-    else
-    {
-        shape.negativeScale = ceiling;
-        shape.negativeCeiling = 1.0f / asymmetry;
-        shape.negativeKnee = juce::jmin (knee, 1.0f / asymmetry);
-    }
+    const ClipperShape shape = clipperShapeFor (rawValue (analogClipCeilParam), character, symmetry,
+                                             rawValue (analogClipToneParam), clipBiasMode.load (std::memory_order_relaxed));
 
     tubeAmountSmoother.setTargetValue ((float) tubeAmount);
     transAmountSmoother.setTargetValue ((float) transAmount);
@@ -410,7 +388,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
         // after the amount reaches zero the stage runs on until its bloom has faded
         const bool runHysteresis = hysteresisActive && (hs > 0.0f || coreHysteresis.isBloomFading());
         const double G = (double) outputGainSmoother.getNextValue();
-        ClipShape current;
+        ClipperShape current;
         current.preGain = clipPreGainSmoother.getNextValue();
         current.positiveScale = clipPositiveScaleSmoother.getNextValue();
         current.negativeScale = clipNegativeScaleSmoother.getNextValue();
@@ -576,21 +554,15 @@ void TessivarProcessor::redesignShelvesIfMoved()
         designHighShelf (highGain);
 }
 
-// The shelf corners move outward with the amount of boost or cut: at +-6 dB
-// the low shelf sits at 31.45 Hz and the high shelf at 8850 Hz.
+// Corner and Q rules of both shelves in FilterDesigns.h, shared with the EQ display.
 void TessivarProcessor::designLowShelf (float gainDb)
 {
-    const double factor = gainDb <= -100.0f ? 0.0 : std::pow (10.0, gainDb * 0.05);
-    designShelf (lowShelfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
-                                      oversampledRate, 125.8 * std::pow (2.0, -std::abs (gainDb) / 3.0), 0.603, factor));
+    designShelf (lowShelfFilters, lowShelfDesign (oversampledRate, gainDb));
 }
 
 void TessivarProcessor::designHighShelf (float gainDb)
 {
-    const double factor = gainDb <= -100.0f ? 0.0 : std::pow (10.0, gainDb * 0.05);
-    designShelf (highShelfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (
-                                       oversampledRate, juce::jmin (2212.5 * std::pow (2.0, std::abs (gainDb) / 3.0), 0.45 * oversampledRate),
-                                       0.352, factor));
+    designShelf (highShelfFilters, highShelfDesign (oversampledRate, gainDb));
 }
 
 template void TessivarProcessor::processAnalogChainImpl<float> (juce::dsp::AudioBlock<float>&, float, float, float);

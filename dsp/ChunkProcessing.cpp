@@ -3,6 +3,7 @@
 // filters, delay modulation and the dry/wet or delta mix.
 
 #include "processor/TessivarProcessor.h"
+#include "dsp/FilterDesigns.h"
 
 namespace
 {
@@ -733,17 +734,14 @@ template void TessivarProcessor::processChunkImpl<double> (juce::AudioBuffer<dou
 
 void TessivarProcessor::designLowpass (double rate, float resonance)
 {
-    const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
-    tubeLpfQ = 0.707f + r * (tubeLpfMaxQ - 0.707f);
-    assignCoefficients (lpfFilters, juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (rate, getLowpassCutoff (rate), tubeLpfQ));
+    tubeLpfQ = resonanceQ (resonance, tubeLpfMaxQ);
+    assignCoefficients (lpfFilters, lowpassDesign (rate, getLowpassCutoff (rate), tubeLpfQ));
 }
 
 void TessivarProcessor::designHighpass (BiquadFilter (&filters)[2], double rate, float resonance)
 {
     // "hpfTight" takes the tube stage's corner and Q range instead of the transformer's.
-    const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
     float& q = lastHpfTight ? tubeHpfQ : xfmrHpfQ;
-    q = 0.707f + r * ((lastHpfTight ? tubeHpfMaxQ : xfmrHpfMaxQ) - 0.707f);
-    assignCoefficients (filters, juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (
-                                     rate, lastHpfTight ? tubeHpfFrequency : xfmrHpfFrequency, q));
+    q = resonanceQ (resonance, lastHpfTight ? tubeHpfMaxQ : xfmrHpfMaxQ);
+    assignCoefficients (filters, highpassDesign (rate, lastHpfTight ? tubeHpfFrequency : xfmrHpfFrequency, q));
 }

@@ -1,4 +1,5 @@
 #include "processor/TessivarProcessor.h"
+#include "dsp/FilterDesigns.h"
 
 double TessivarProcessor::getLowpassCutoff (double sampleRate) const
 {
@@ -7,6 +8,5 @@ double TessivarProcessor::getLowpassCutoff (double sampleRate) const
     static constexpr double cutoffs[] = { 18975.78, 37951.57, 75903.14 };
     int index = (int) rawValue (lpfScaleParam);
     index = juce::jlimit (0, juce::jmin (2, maxLowpassScaleIndex.load (std::memory_order_relaxed)), index);
-    // Never at or above Nyquist: at 32 kHz the corner is 14.4 kHz whatever the choice.
-    return juce::jmin (cutoffs[index], 0.45 * sampleRate);
+    return limitLowpassCutoff (cutoffs[index], sampleRate);
 }
