@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-const juce::Image& EditorBackground::imageFor (int width, int height, float scale, float displayScale,
-                                               const juce::Image& noise, bool& dirty)
+bool EditorBackground::refresh (juce::Image& image, int width, int height, float scale, float displayScale,
+                                const juce::Image& noise, bool& dirty)
 {
     const int pixelWidth = juce::jmax (1, juce::roundToInt ((float) width * displayScale));
     const int pixelHeight = juce::jmax (1, juce::roundToInt ((float) height * displayScale));
     if (! dirty && image.isValid() && image.getWidth() == pixelWidth && image.getHeight() == pixelHeight)
-        return image;
+        return false;
 
     image = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
     juce::Graphics g (image);
@@ -18,8 +18,7 @@ const juce::Image& EditorBackground::imageFor (int width, int height, float scal
     g.fillAll (juce::Colour (0xff101018));
     paintGlows (g, (float) width, scale, noise);
     dirty = false;
-    ++rebuilds;
-    return image;
+    return true;
 }
 
 void EditorBackground::paintGlows (juce::Graphics& g, float width, float scale, const juce::Image& noise)

@@ -5,25 +5,19 @@
 // The editor's background: dark radial glows over a grain texture, cached as
 // one image per pixel size (the seven full-size gradients cost far more than
 // a blit), and the top and bottom bars drawn over it on every paint.
-class EditorBackground
+namespace EditorBackground
 {
-public:
-    // The cached image for an editor of width x height at `scale` on a
-    // display of `displayScale`; rebuilt when `dirty` is set or the pixel
-    // size changed, after which `dirty` is cleared.
-    const juce::Image& imageFor (int width, int height, float scale, float displayScale, const juce::Image& noise,
-                                 bool& dirty);
+    // Brings the cached `image` up to date for an editor of width x height at
+    // `scale` on a display of `displayScale`: rebuilt when `dirty` is set or
+    // the pixel size changed, after which `dirty` is cleared. True when it
+    // was rebuilt.
+    bool refresh (juce::Image& image, int width, int height, float scale, float displayScale, const juce::Image& noise,
+                  bool& dirty);
 
     // Draws the glows and grain in editor coordinates (H = 850 x scale: the
     // glows keep their place while the second row is hidden).
-    static void paintGlows (juce::Graphics& g, float width, float scale, const juce::Image& noise);
+    void paintGlows (juce::Graphics& g, float width, float scale, const juce::Image& noise);
 
     // The 40-unit header and footer bars with their accent lines.
-    static void paintBars (juce::Graphics& g, int width, int height, float scale);
-
-    int rebuildCount() const noexcept { return rebuilds; }
-
-private:
-    juce::Image image;
-    int rebuilds = 0;
-};
+    void paintBars (juce::Graphics& g, int width, int height, float scale);
+} // namespace EditorBackground

@@ -70,24 +70,23 @@ TEST (EditorPainting, NoiseTextureFollowsItsGeneratorColumnByColumn)
 TEST (EditorPainting, BackgroundIsCachedPerPixelSizeAndBarsScale)
 {
     const auto noise = createNoiseTexture();
-    EditorBackground background;
+    juce::Image image;
     bool dirty = true;
-    const auto& first = background.imageFor (1078, 850, 1.0f, 1.0f, noise, dirty);
+    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 850, 1.0f, 1.0f, noise, dirty));
     EXPECT_FALSE (dirty);
-    EXPECT_EQ (first.getWidth(), 1078);
-    background.imageFor (1078, 850, 1.0f, 1.0f, noise, dirty);
-    EXPECT_EQ (background.rebuildCount(), 1) << "an unchanged size reuses the image";
-    background.imageFor (1078, 850, 1.0f, 2.0f, noise, dirty);
-    EXPECT_EQ (background.rebuildCount(), 2) << "another display scale needs more pixels";
-    EXPECT_EQ (background.imageFor (1078, 850, 1.0f, 2.0f, noise, dirty).getWidth(), 2156);
+    EXPECT_EQ (image.getWidth(), 1078);
+    EXPECT_FALSE (EditorBackground::refresh (image, 1078, 850, 1.0f, 1.0f, noise, dirty))
+        << "an unchanged size reuses the image";
+    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 850, 1.0f, 2.0f, noise, dirty))
+        << "another display scale needs more pixels";
+    EXPECT_EQ (image.getWidth(), 2156);
     dirty = true;
-    background.imageFor (1078, 850, 1.0f, 2.0f, noise, dirty);
-    EXPECT_EQ (background.rebuildCount(), 3) << "a resize marks it dirty";
+    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 850, 1.0f, 2.0f, noise, dirty)) << "a resize marks it dirty";
 
     // The glows tint the dark base: the warm glow on the left, the blue one
     // on the right; the grain alone would leave it near 0x101018.
     bool clean = true;
-    const auto& image = background.imageFor (1078, 850, 1.0f, 1.0f, noise, clean);
+    EditorBackground::refresh (image, 1078, 850, 1.0f, 1.0f, noise, clean);
     const auto warm = image.getPixelAt (120, 550), cold = image.getPixelAt (920, 400);
     EXPECT_GT (warm.getRed(), warm.getBlue() + 30);
     EXPECT_GT (cold.getBlue(), cold.getRed() + 30);
