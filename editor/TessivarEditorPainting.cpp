@@ -91,6 +91,13 @@ void TessivarEditor::paintOverChildren (juce::Graphics& g)
         paintEditorIcon (g, icon, bounds.toFloat(), s, colour);
     }
 
+    // The second row's toggle shows its mark as a path.
+    if (row2Button.isVisible() && intersectsClip (g, row2Button.getBounds()))
+    {
+        g.setColour (row2Button.findColour (juce::TextButton::textColourOffId));
+        g.fillPath (triangleMarkPath (row2Expanded, row2Button.getBounds().toFloat().getCentre(), s));
+    }
+
     // 5, 6. Rings of the pop-over knobs.
     const std::tuple<DryWetOverlay*, juce::Slider*, float, bool> popOvers[] = {
         { &dryWetOverlay, &dryWetKnob, dryWetOverlayAlpha, false },

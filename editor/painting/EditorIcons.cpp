@@ -119,3 +119,13 @@ void paintEditorIcon (juce::Graphics& g, EditorIcon icon, juce::Rectangle<float>
     g.strokePath (editorIconPath (icon, buttonBounds.getCentre(), scale),
                   juce::PathStrokeType (1.5f * scale, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
+
+juce::Path triangleMarkPath (bool pointsUp, juce::Point<float> centre, float scale)
+{
+    const float halfWidth = 5.0f * scale, halfHeight = 3.5f * scale;
+    const float tipY = pointsUp ? centre.y - halfHeight : centre.y + halfHeight;
+    const float baseY = pointsUp ? centre.y + halfHeight : centre.y - halfHeight;
+    juce::Path path;
+    path.addTriangle (centre.x - halfWidth, baseY, centre.x + halfWidth, baseY, centre.x, tipY);
+    return path;
+}

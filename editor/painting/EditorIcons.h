@@ -23,3 +23,7 @@ juce::Path editorIconPath (EditorIcon icon, juce::Point<float> buttonCentre, flo
 // Strokes the icon 1.5 x scale wide with rounded ends in `colour`.
 void paintEditorIcon (juce::Graphics& g, EditorIcon icon, juce::Rectangle<float> buttonBounds, float scale,
                       juce::Colour colour);
+
+// A small filled triangle pointing up or down (the second row's toggle):
+// the Latin typeface has no glyph for the marks, so they are paths too.
+juce::Path triangleMarkPath (bool pointsUp, juce::Point<float> centre, float scale);
