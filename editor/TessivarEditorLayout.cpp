@@ -42,6 +42,12 @@ void TessivarEditor::resized()
                          &inputPeakLabel, &outputPeakLabel, &inputRmsLeftLabel, &inputRmsRightLabel,
                          &outputRmsLeftLabel, &outputRmsRightLabel })
         label->setFont (customLookAndFeel.getLabelFont (*label).withHeight (13.0f * s));
+    // Knob captions draw in the look-and-feel's label font at 13 units.
+    for (auto* label : { &inputTrimLabel, &tubeDriveLabel, &transToleranceLabel, &lpfResonanceLabel,
+                         &hpfResonanceLabel, &hysteresisLabel, &outputTrimLabel, &hysteresisBloomLabel,
+                         &analogExpansionLabel, &dryWetLabel, &clipCeilingLabel, &clipDriveLabel, &clipCharacterLabel,
+                         &clipSymmetryLabel, &amplitudeLfoLabel, &lowShelfLabel, &highShelfLabel })
+        label->setFont (customLookAndFeel.getLabelFont (*label).withHeight (13.0f * s));
     for (auto* toggle : { &hpfTightToggle, &clipperPosToggle, &expansionModeToggle, &transPatternToggle, &abToggle,
                           &modelModeToggle, &lowShelfPosToggle, &highShelfPosToggle })
     {
