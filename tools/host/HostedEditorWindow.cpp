@@ -57,6 +57,11 @@ HostedEditorWindow::HostedEditorWindow (juce::AudioProcessor& plugin)
 
 HostedEditorWindow::~HostedEditorWindow()
 {
+    // The framework's embedding component answers a resize of the plug-in's
+    // window with a message that holds a plain pointer to itself: let those
+    // messages run while it still exists.
+    if (editor != nullptr)
+        HeadlessHost::pumpMessages (60);
     if (frame != nullptr)
         frame->release();
     editor.reset();
