@@ -9,6 +9,7 @@
 #include "editor/displays/EQResponseOverlay.h"
 #include "editor/look/CustomLookAndFeel.h"
 #include "editor/painting/EditorBackground.h"
+#include "editor/painting/KnobRings.h"
 #include "editor/widgets/OptionsPanel.h"
 #include "editor/widgets/RmsMeter.h"
 #include "editor/widgets/SlideToggle.h"
@@ -235,6 +236,10 @@ private:
     // Dialogs and call-outs opened by the editor register here, so that the
     // destructor can close them before anything they point into goes.
     juce::Array<juce::Component::SafePointer<juce::Component>> openDialogs;
+    // Width of the last layout, to tell a new scale from a new height.
+    int laidOutWidth = -1;
+    // The ten level arcs as images, redrawn only when they change.
+    std::array<CachedLevelArc, 10> levelArcs;
 
 public:
     void trackDialog (juce::Component* dialog) { openDialogs.add (dialog); }

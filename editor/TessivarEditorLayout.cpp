@@ -23,7 +23,11 @@ void TessivarEditor::resized()
     // 1, 2. The stored size never leaves 75..150 %, whatever size the host
     // imposed: a zero-width window must not make the next editor open at
     // nothing.
-    backgroundDirty = true;
+    // A new width needs a new background; a new height alone (the second
+    // row opening) shows more or less of the same one.
+    if (backgroundImage.isNull() || getWidth() != laidOutWidth)
+        backgroundDirty = true;
+    laidOutWidth = getWidth();
     processorRef.editorScale.exchange (scalePercentForWidth (getWidth()));
     overlayMargin = layout.overlayMargin;
     customLookAndFeel.scale = s;

@@ -17,12 +17,17 @@
 
 namespace
 {
-float displayScaleAt (const juce::Component& component)
+// The pixel density the background is built for: that of the display
+// showing the editor's centre. Off screen (rendering into an image, with no
+// display at all) it is the density of the context painted into, so the
+// cached image maps 1:1 onto its pixels instead of being resampled.
+float displayScaleAt (const juce::Component& component, juce::Graphics& g)
 {
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (
-            component.getScreenBounds().getCentre()))
-        return (float) display->scale;
-    return 2.0f;
+    if (component.isOnDesktop() || component.getPeer() != nullptr)
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (
+                component.getScreenBounds().getCentre()))
+            return (float) display->scale;
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
 }
 
 float linearProportion (const juce::Slider& knob)
@@ -48,9 +53,9 @@ bool intersectsClip (juce::Graphics& g, juce::Rectangle<int> area)
 void TessivarEditor::paint (juce::Graphics& g)
 {
     const float s = (float) getWidth() * EditorDesign::unitsPerPixel;
-    EditorBackground::refresh (backgroundImage, getWidth(), getHeight(), s, displayScaleAt (*this), noiseTexture,
-                               backgroundDirty);
-    g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    const float displayScale = displayScaleAt (*this, g);
+    EditorBackground::refresh (backgroundImage, getWidth(), s, displayScale, noiseTexture, backgroundDirty);
+    EditorBackground::draw (g, backgroundImage, getWidth(), getHeight(), displayScale);
     EditorBackground::paintBars (g, getWidth(), getHeight(), s);
 }
 
@@ -137,16 +142,18 @@ void TessivarEditor::paintOverChildren (juce::Graphics& g)
     }
 
     // 7. Level rings.
-    for (auto* knob : { &tubeDriveKnob, &analogExpansionKnob, &hysteresisKnob, &hysteresisBloomKnob, &amplitudeLfoKnob,
-                        &transToleranceKnob, &clipCharacterKnob, &clipSymmetryKnob, &lpfResonanceKnob,
-                        &hpfResonanceKnob })
+    juce::Slider* const levelKnobs[] = { &tubeDriveKnob, &analogExpansionKnob, &hysteresisKnob, &hysteresisBloomKnob,
+                                         &amplitudeLfoKnob, &transToleranceKnob, &clipCharacterKnob, &clipSymmetryKnob,
+                                         &lpfResonanceKnob, &hpfResonanceKnob };
+    for (size_t i = 0; i < std::size (levelKnobs); ++i)
     {
+        auto* knob = levelKnobs[i];
         if (! knob->isVisible() || ! intersectsClip (g, knob->getBounds().expanded (pad)))
             continue;
         const auto ring = ringFor (*knob, knob->getBounds(), s);
         const float p = linearProportion (*knob);
         const bool disabled = isVisuallyDisabled (*knob);
-        KnobRingPainter::paintLevelArc (g, ring, p, disabled);
+        levelArcs[i].paint (g, ring, knob->getBounds(), pad, p, disabled);
         if (p < 0.004f)
             KnobRingPainter::paintKnobMarker (g, ring, ring.startAngle, disabled);
     }

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-bool EditorBackground::refresh (juce::Image& image, int width, int height, float scale, float displayScale,
+bool EditorBackground::refresh (juce::Image& image, int width, float scale, float displayScale,
                                 const juce::Image& noise, bool& dirty)
 {
     const int pixelWidth = juce::jmax (1, juce::roundToInt ((float) width * displayScale));
-    const int pixelHeight = juce::jmax (1, juce::roundToInt ((float) height * displayScale));
+    const int pixelHeight = juce::jmax (1, juce::roundToInt (std::trunc (850.0f * scale) * displayScale));
     if (! dirty && image.isValid() && image.getWidth() == pixelWidth && image.getHeight() == pixelHeight)
         return false;
 
@@ -19,6 +19,19 @@ bool EditorBackground::refresh (juce::Image& image, int width, int height, float
     paintGlows (g, (float) width, scale, noise);
     dirty = false;
     return true;
+}
+
+void EditorBackground::draw (juce::Graphics& g, const juce::Image& image, int width, int height, float displayScale)
+{
+    const int sourceHeight = juce::jlimit (1, image.getHeight(), juce::roundToInt ((float) height * displayScale));
+    // The glows are soft and the grain faint: nearest-pixel sampling shows
+    // no difference where the image does not map 1:1 onto the screen's
+    // pixels, and costs a fraction of filtering a full-window image.
+    g.saveState();
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImage (image, 0, 0, width, height, 0, 0, image.getWidth(), sourceHeight);
+    g.restoreState();
 }
 
 void EditorBackground::paintGlows (juce::Graphics& g, float width, float scale, const juce::Image& noise)

@@ -203,3 +203,40 @@ void paintCentredRing (juce::Graphics& g, const KnobRingGeometry& ring, float pr
     paintArcMarker (g, ring, shown, value);
 }
 } // namespace KnobRingPainter
+
+void CachedLevelArc::paint (juce::Graphics& g, const KnobRingGeometry& ring, juce::Rectangle<int> knobBounds,
+                            int margin, float proportion, bool disabled)
+{
+    const auto wanted = knobBounds.expanded (margin);
+    const int wantedSteps = levelArcSteps (proportion);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (wanted.isEmpty())
+        return;
+    if (! image.isValid() || wanted != area || wantedSteps != steps || disabled != wasDisabled || scale != pixelScale
+        || ring.startAngle != startAngle || ring.endAngle != endAngle)
+    {
+        area = wanted;
+        steps = wantedSteps;
+        wasDisabled = disabled;
+        pixelScale = scale;
+        startAngle = ring.startAngle;
+        endAngle = ring.endAngle;
+        image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                             juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
+        juce::Graphics imageGraphics (image);
+        imageGraphics.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                        .scaled (scale));
+        // The arc for exactly the cached step count, so that every value
+        // within one step draws the same picture.
+        KnobRingPainter::paintLevelArc (imageGraphics, ring, ((float) steps + 0.5f) / (float) levelArcStepCount,
+                                        disabled);
+    }
+    // Images are drawn at the context's current opacity, whatever colour was
+    // set last.
+    g.setOpacity (1.0f);
+    if (pixelScale == 1.0f)
+        g.drawImageAt (image, area.getX(), area.getY());
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / pixelScale)
+                                           .translated ((float) area.getX(), (float) area.getY()));
+}

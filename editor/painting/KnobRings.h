@@ -66,3 +66,23 @@ void paintColouredArc (juce::Graphics& g, const KnobRingGeometry& ring, float fr
 void paintCentredRing (juce::Graphics& g, const KnobRingGeometry& ring, float proportion, juce::Colour colour,
                        bool disabled);
 } // namespace KnobRingPainter
+
+// A knob's level arc (track, glow and bands) kept as an image, drawn again
+// only when its lit step count, its dimming, its place or the pixel scale
+// change. Ten arcs of up to a few dozen stroked segments each would
+// otherwise dominate every repaint of the editor.
+class CachedLevelArc
+{
+public:
+    // Draws the arc for `proportion` around a knob at `knobBounds` (editor
+    // pixels); `margin` is the room around the knob the arc and its glow need.
+    void paint (juce::Graphics& g, const KnobRingGeometry& ring, juce::Rectangle<int> knobBounds, int margin,
+                float proportion, bool disabled);
+
+private:
+    juce::Image image;
+    juce::Rectangle<int> area;
+    int steps = -1;
+    bool wasDisabled = false;
+    float pixelScale = 0.0f, startAngle = 0.0f, endAngle = 0.0f;
+};

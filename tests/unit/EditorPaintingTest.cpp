@@ -72,21 +72,24 @@ TEST (EditorPainting, BackgroundIsCachedPerPixelSizeAndBarsScale)
     const auto noise = createNoiseTexture();
     juce::Image image;
     bool dirty = true;
-    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 850, 1.0f, 1.0f, noise, dirty));
+    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 1.0f, 1.0f, noise, dirty));
     EXPECT_FALSE (dirty);
     EXPECT_EQ (image.getWidth(), 1078);
-    EXPECT_FALSE (EditorBackground::refresh (image, 1078, 850, 1.0f, 1.0f, noise, dirty))
-        << "an unchanged size reuses the image";
-    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 850, 1.0f, 2.0f, noise, dirty))
+    EXPECT_EQ (image.getHeight(), 850) << "always the full design height";
+    EXPECT_FALSE (EditorBackground::refresh (image, 1078, 1.0f, 1.0f, noise, dirty))
+        << "an unchanged width reuses the image";
+    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 1.0f, 2.0f, noise, dirty))
         << "another display scale needs more pixels";
     EXPECT_EQ (image.getWidth(), 2156);
+    EXPECT_TRUE (EditorBackground::refresh (image, 1617, 1.5f, 1.0f, noise, dirty)) << "a new width";
+    EXPECT_EQ (image.getHeight(), 1275);
     dirty = true;
-    EXPECT_TRUE (EditorBackground::refresh (image, 1078, 850, 1.0f, 2.0f, noise, dirty)) << "a resize marks it dirty";
+    EXPECT_TRUE (EditorBackground::refresh (image, 1617, 1.5f, 1.0f, noise, dirty)) << "marked dirty";
 
     // The glows tint the dark base: the warm glow on the left, the blue one
     // on the right; the grain alone would leave it near 0x101018.
     bool clean = true;
-    EditorBackground::refresh (image, 1078, 850, 1.0f, 1.0f, noise, clean);
+    EditorBackground::refresh (image, 1078, 1.0f, 1.0f, noise, clean);
     const auto warm = image.getPixelAt (120, 550), cold = image.getPixelAt (920, 400);
     EXPECT_GT (warm.getRed(), warm.getBlue() + 30);
     EXPECT_GT (cold.getBlue(), cold.getRed() + 30);
@@ -294,5 +297,40 @@ TEST (EditorPainting, PeakLedsLightByLevelAndDrawBrokenLevelsAsSilence)
             lit += image.getPixelAt ((int) barCentres[bar], y).getAlpha() > 128 ? 1 : 0;
         }
         EXPECT_EQ (lit, expectedLit[bar]) << "bar " << bar;
+    }
+}
+
+TEST (EditorPainting, CachedLevelArcDrawsWhatTheDirectPainterDraws)
+{
+    const auto ring = testRing();
+    const juce::Rectangle<int> knob (10, 10, 120, 120);
+    auto direct = [&] (float proportion)
+    {
+        auto image = blank (140, 140);
+        juce::Graphics g (image);
+        KnobRingPainter::paintLevelArc (g, ring, proportion, false);
+        return image;
+    };
+    CachedLevelArc cache;
+    auto cached = [&] (float proportion)
+    {
+        auto image = blank (140, 140);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white.withAlpha (0.3f));   // whatever was drawn before
+        cache.paint (g, ring, knob, 10, proportion, false);
+        return image;
+    };
+    for (const float proportion : { 0.7f, 0.2f, 1.0f })
+    {
+        const auto a = direct (proportion), b = cached (proportion);
+        int differing = 0;
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 140; ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                differing += std::abs ((int) p.getAlpha() - (int) q.getAlpha()) > 2
+                                     || std::abs ((int) p.getGreen() - (int) q.getGreen()) > 2 ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0) << proportion;
     }
 }

@@ -127,6 +127,7 @@ struct TessivarEditorProbe
     static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
     static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
     static bool backgroundDirty (TessivarEditor& e) { return e.backgroundDirty; }
+    static const void* backgroundPixels (TessivarEditor& e) { return e.backgroundImage.getPixelData(); }
     static const float* shownPeaks (TessivarEditor& e) { return e.shownPeaks; }
     static juce::Rectangle<int> peakMeterArea (TessivarEditor& e) { return e.peakMeterArea; }
     static juce::Slider& tubeDriveKnob (TessivarEditor& e) { return e.tubeDriveKnob; }
@@ -402,9 +403,20 @@ TEST_F (EditorTest, SecondRowShowsAtOnceAndTheHeightSettlesOnTheNinthTick)
     for (auto* component : TessivarEditorProbe::row2Components (*editor))
         EXPECT_TRUE (component->isVisible());
     int previous = editor->getHeight();
+    juce::Image canvas (juce::Image::RGB, 1078, 850, false);
+    auto paint = [&]
+    {
+        juce::Graphics g (canvas);
+        editor->paint (g);
+        return TessivarEditorProbe::backgroundPixels (*editor);
+    };
+    const auto* background = paint();
     for (int i = 1; i <= 9; ++i)
     {
         tick (*editor);
+        // Painting while the row opens reuses one background image.
+        if (i < 9)
+            EXPECT_EQ (paint(), background) << "tick " << i;
         EXPECT_GT (editor->getHeight(), previous) << "tick " << i;
         previous = editor->getHeight();
         EXPECT_EQ (TessivarEditorProbe::row2Animating (*editor), i < 9) << "tick " << i;
@@ -464,7 +476,8 @@ TEST_F (EditorTest, PaintingShowsPeaksRingsAndNothingOverAnOpenPanel)
     knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
     const auto ringTop = juce::Point<int> (knob.getBounds().getCentreX(),
                                            knob.getBounds().getCentreY() - (juce::jmin (knob.getWidth(), knob.getHeight()) - 20) / 2 - 8);
-    auto lit = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).getPixelAt (ringTop.x, ringTop.y);
+    const auto full = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    auto lit = full.getPixelAt (ringTop.x, ringTop.y);
     EXPECT_GT (juce::jmax (lit.getRed(), lit.getGreen()), 150);
 
     // An open menu over the knob hides its ring.
