@@ -96,10 +96,22 @@ void CustomLookAndFeel::createFonts()
 {
     const auto height = fontHeightUnits * scale;
     const auto latin = typefaceFontOrDefault (latinTypeface, height, false);
-    const auto japanese = typefaceFontOrDefault (japaneseTypeface, height, false);
+    // Sized so that Japanese glyphs match the Latin ones.
+    const auto japanese = typefaceFontOrDefault (japaneseTypeface, height * japaneseHeightFactor(), false);
     labelFontLatin = buttonFontLatin = comboFontLatin = latin;
     labelFontJapanese = buttonFontJapanese = comboFontJapanese = japanese;
     fontsReady = true;
+}
+
+float CustomLookAndFeel::japaneseHeightFactor() const
+{
+    return EmbeddedTypefaces::japaneseHeightFactor (latinTypeface, japaneseTypeface);
+}
+
+juce::Font CustomLookAndFeel::atLatinHeight (const juce::Font& font, float latinHeight) const
+{
+    const auto isJapanese = japaneseTypeface != nullptr && font.getTypefaceName() == japaneseTypeface->getName();
+    return font.withHeight (isJapanese ? latinHeight * japaneseHeightFactor() : latinHeight);
 }
 
 const juce::Font& CustomLookAndFeel::chooseLabelFont (const juce::String& text)
@@ -150,7 +162,7 @@ juce::Font CustomLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
         createFonts();
     auto font = containsJapanese (button.getButtonText()) ? buttonFontJapanese : buttonFontLatin;
     if (const auto* height = button.getProperties().getVarPointer ("fontHeight"))
-        font = font.withHeight (static_cast<float> (static_cast<double> (*height)));
+        font = atLatinHeight (font, static_cast<float> (static_cast<double> (*height)));
     return font;
 }
 
@@ -172,8 +184,8 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     if (! fontsReady)
         createFonts();
     const auto& font = containsJapanese (button.getButtonText()) ? buttonFontJapanese : buttonFontLatin;
-    g.setFont (font.withHeight (fontHeightUnits * scale));
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (2, 0), juce::Justification::centred, 1, 1.0f);
+    g.setFont (atLatinHeight (font, fontHeightUnits * scale));
+    g.drawText (button.getButtonText(), button.getLocalBounds().reduced (2, 0), juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -225,7 +237,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     // an item is drawn with the Japanese typeface instead.
     g.setColour (isActive ? juce::Colours::white : juce::Colours::grey);
     g.setFont (chooseLabelFont (text));
-    g.drawFittedText (text, area.reduced (10, 0), juce::Justification::centredLeft, 1, 1.0f);
+    g.drawText (text, area.reduced (10, 0), juce::Justification::centredLeft, true);
 }
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()
@@ -244,10 +256,10 @@ void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
         idealHeight = 8;
         return;
     }
-    // Measured with the font the item is drawn in.
-    const auto& font = chooseLabelFont (text);
-    idealWidth = static_cast<int> (std::ceil (font.getStringWidthFloat (text))) + 32;
-    idealHeight = juce::roundToInt (font.getHeight() * 1.6f);
+    // Wide enough for the font the item is drawn in; every row as high as
+    // the menu font's, Japanese or not.
+    idealWidth = static_cast<int> (std::ceil (chooseLabelFont (text).getStringWidthFloat (text))) + 32;
+    idealHeight = juce::roundToInt (getPopupMenuFont().getHeight() * 1.6f);
 }
 
 juce::Component* CustomLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
@@ -290,7 +302,7 @@ juce::Font CustomLookAndFeel::getLabelFont (juce::Label& label)
 {
     // The typeface follows the text; the height is the label's own, since the
     // editor sizes its captions, credits and pop-ups differently.
-    return chooseLabelFont (label.getText()).withHeight (label.getFont().getHeight());
+    return atLatinHeight (chooseLabelFont (label.getText()), label.getFont().getHeight());
 }
 
 //==============================================================================

@@ -111,6 +111,10 @@ public:
 
 private:
     const juce::Font& chooseLabelFont (const juce::String& text);
+    // Japanese fonts are this much taller than Latin ones of the same glyph size.
+    float japaneseHeightFactor() const;
+    // `font` at a height given for Latin text, scaled up when it is Japanese.
+    juce::Font atLatinHeight (const juce::Font& font, float latinHeight) const;
     juce::Font typefaceFontOrDefault (const juce::Typeface::Ptr& typeface, float height, bool boldFallback) const;
 
     juce::Component::SafePointer<juce::Component> editorComponent;

@@ -50,4 +50,20 @@ juce::Typeface::Ptr japanese() { return TypefaceStore::getInstance()->japanese; 
 
 juce::Font latinFont (float height) { return fontOf (latin(), height); }
 juce::Font japaneseFont (float height) { return fontOf (japanese(), height); }
+
+float japaneseHeightFactor (const juce::Typeface::Ptr& latinTypeface, const juce::Typeface::Ptr& japaneseTypeface)
+{
+    if (latinTypeface == nullptr || japaneseTypeface == nullptr)
+        return 1.0f;
+    // Points per unit of height is the em's share of ascent + descent.
+    constexpr float probeHeight = 100.0f;
+    const auto latinEm = juce::Font (latinTypeface).withHeight (probeHeight).getHeightInPoints();
+    const auto japaneseEm = juce::Font (japaneseTypeface).withHeight (probeHeight).getHeightInPoints();
+    return japaneseEm > 0.0f ? latinEm / japaneseEm : 1.0f;
+}
+
+juce::Font japaneseFontMatching (float latinHeight)
+{
+    return japaneseFont (latinHeight * japaneseHeightFactor (latin(), japanese()));
+}
 } // namespace EmbeddedTypefaces

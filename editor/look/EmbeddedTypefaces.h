@@ -16,4 +16,13 @@ juce::Typeface::Ptr japanese();
 // height when the typeface is missing.
 juce::Font latinFont (float height);
 juce::Font japaneseFont (float height);
+
+// A font's height is its ascent plus descent, a larger share of the em in IBM
+// Plex Sans JP than in Play: at equal heights the Japanese glyphs come out
+// about 13 % smaller. This is the height factor that evens them out (1 when
+// either typeface is missing).
+float japaneseHeightFactor (const juce::Typeface::Ptr& latinTypeface, const juce::Typeface::Ptr& japaneseTypeface);
+
+// The Japanese font whose glyphs are as large as the Latin font's at `latinHeight`.
+juce::Font japaneseFontMatching (float latinHeight);
 } // namespace EmbeddedTypefaces

@@ -22,19 +22,11 @@ const juce::Colour panelFill { 0xff121220 };
 const juce::Colour hoverFill { 0x20ffffff };
 const juce::Colour untickedMarkColour { 0xff888899 };
 
-// Row captions may be preset or folder names in Japanese; the Latin typeface
-// has no such glyphs. The Japanese typeface's height includes more line
-// spacing (1.5 em against about 1.16 em), so it is sized to the same em.
+// Row captions may be preset or folder names in Japanese, which the Latin
+// typeface has no glyphs for.
 juce::Font captionFont (const juce::String& text, float height)
 {
-    const auto latin = EmbeddedTypefaces::latinFont (height);
-    if (! containsJapanese (text))
-        return latin;
-    auto japanese = EmbeddedTypefaces::japaneseFont (height);
-    // Points per unit of height is the typeface's em per (ascent + descent).
-    const auto latinEm = latin.getHeightInPoints() / latin.getHeight();
-    const auto japaneseEm = japanese.getHeightInPoints() / japanese.getHeight();
-    return japanese.withHeight (height * latinEm / japaneseEm);
+    return containsJapanese (text) ? EmbeddedTypefaces::japaneseFontMatching (height) : EmbeddedTypefaces::latinFont (height);
 }
 
 // Marks are drawn as shapes: the embedded Latin typeface lacks the triangles
@@ -196,7 +188,12 @@ void OptionsPanel::showAt (int rightX, int topY, int bottomLimit)
     const auto width = juce::roundToInt (panelWidthUnits * scale);
     contentHeight = computeContentHeight();
     scrollOffset = 0.0f;
+    // Nothing of an earlier showing carries over: no hovered row, no open
+    // sub-panel at the old place.
     hoveredRow = -1;
+    if (subPanel != nullptr)
+        subPanel->setVisible (false);
+    openGroupKey.clear();
     const auto height = juce::jmax (0, juce::jmin (contentHeight, bottomLimit - juce::roundToInt (edgePaddingUnits * scale)));
     if (topY + height > bottomLimit)
         topY = bottomLimit - height;

@@ -1,5 +1,6 @@
 #include "editor/widgets/RmsMeter.h"
 
+#include "editor/look/EmbeddedTypefaces.h"
 #include "editor/look/LevelColours.h"
 #include "editor/look/Palette.h"
 
@@ -20,6 +21,9 @@ constexpr float radiusPerFaceWidth = 0.9f;
 constexpr int arcSegments = 50;
 constexpr float floorDb = -36.0f;
 constexpr float needleFloorDb = -60.0f;
+// The dial's numbers and caption: the embedded Latin typeface at 14 pixels
+// for the 750-pixel meter of the editor at 100 %, growing with the dial.
+constexpr float textHeightUnits = 7.5f;
 
 juce::Point<float> onDial (float cx, float pivotY, float radius, float angle)
 {
@@ -131,6 +135,7 @@ void RmsMeter::drawFace (juce::Graphics& g, juce::Rectangle<float> area, const j
         g.drawLine (juce::Line<float> (onDial (cx, pivotY, radius, angle), onDial (cx, pivotY, outer, angle)), (major ? 0.8f : 0.4f) * unit);
     }
 
+    g.setFont (EmbeddedTypefaces::latinFont (textHeightUnits * unit));
     const auto labelRadius = radius + 18.0f * unit;
     for (int db = -36; db <= 0; db += 6)
     {
