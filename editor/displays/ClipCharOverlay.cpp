@@ -134,6 +134,10 @@ ClipCharOverlay::CurveParameters ClipCharOverlay::computeCurveParameters() const
     // Before the first update (character -1) the knee of character 0, -6 dB.
     p.threshold = clipperKnee (character < 0.0f ? 0.0f : character);
     p.preGain = (float) clipperPreGain (drive, ceiling);
+    // Drive and ceiling both far beyond their ranges divide infinity by
+    // infinity; such a drive counts as none.
+    if (std::isnan (p.preGain))
+        p.preGain = 0.0f;
     p.negativeDivisor = 1.0f + symmetry * negativeDivisorPerSymmetry;
     return p;
 }
