@@ -1,0 +1,134 @@
+#include "editor/menus/PresetChoice.h"
+
+#include "processor/FactoryPresets.h"
+#include "processor/PresetFolders.h"
+#include "processor/TessivarProcessor.h"
+
+namespace PresetChoice
+{
+namespace
+{
+std::vector<std::pair<juce::String, float>> valuesOf (const FactoryPreset& preset)
+{
+    std::vector<std::pair<juce::String, float>> values;
+    for (const auto& value : preset.values)
+        values.emplace_back (value.parameterID, value.value);
+    return values;
+}
+
+void select (juce::ComboBox& box, int id)
+{
+    box.setSelectedId (id, juce::dontSendNotification);
+}
+
+bool applyFactory (TessivarProcessor& processor, int index)
+{
+    const auto presets = getFactoryPresets();
+    if (index < 0 || index >= (int) presets.size())
+        return false;
+    processor.applyFactoryPreset (valuesOf (presets[(size_t) index]));
+    return true;
+}
+
+bool loadUserDefaultFile (TessivarProcessor& processor)
+{
+    const auto file = getUserDefaultFile();
+    return file.existsAsFile() && processor.loadPresetFile (file);
+}
+} // namespace
+
+std::vector<juce::File> refreshBox (juce::ComboBox& box, const PresetListing& listing)
+{
+    box.clear (juce::dontSendNotification);
+    auto* root = box.getRootMenu();
+    root->addItem (userDefaultId, "User Default");
+    root->addItem (factoryDefaultId, "Factory Default");
+
+    const auto factory = getFactoryPresets();
+    if (! factory.empty())
+    {
+        root->addSeparator();
+        juce::PopupMenu factoryMenu;
+        for (size_t i = 0; i < factory.size(); ++i)
+            factoryMenu.addItem (firstFactoryId + (int) i, factory[i].name);
+        root->addSubMenu ("Factory", factoryMenu);
+    }
+
+    auto files = listing.allFiles();
+    if (! listing.isEmpty())
+        root->addSeparator();
+
+    int index = 0;
+    for (const auto& folder : listing.folders)
+    {
+        juce::PopupMenu folderMenu;
+        for (const auto& file : folder.files)
+            folderMenu.addItem (firstFileId + index++, presetDisplayName (file));
+        root->addSubMenu (presetFolderDisplayName (folder.folder), folderMenu);
+    }
+    for (const auto& file : listing.topLevelFiles)
+        root->addItem (firstFileId + index++, presetDisplayName (file));
+
+    select (box, 0);
+    return files;
+}
+
+int idOfFile (const std::vector<juce::File>& files, const juce::File& file)
+{
+    const int index = indexOfPresetFile (files, file);
+    return index < 0 ? 0 : firstFileId + index;
+}
+
+bool loadUserDefault (TessivarProcessor& processor, juce::ComboBox& box)
+{
+    if (! loadUserDefaultFile (processor))
+        return false;
+    select (box, userDefaultId);
+    return true;
+}
+
+bool applyFactoryDefault (TessivarProcessor& processor, juce::ComboBox& box)
+{
+    processor.applyFactoryPreset ({});
+    select (box, factoryDefaultId);
+    return true;
+}
+
+bool applyFactoryPreset (TessivarProcessor& processor, juce::ComboBox& box, int index)
+{
+    if (! applyFactory (processor, index))
+        return false;
+    select (box, firstFactoryId + index);
+    return true;
+}
+
+bool loadFile (TessivarProcessor& processor, juce::ComboBox& box, const std::vector<juce::File>& files,
+               const juce::File& file)
+{
+    if (! processor.loadPresetFile (file))
+        return false;
+    // A file saved since the list was last read has no entry yet: nothing is
+    // selected rather than a wrong one.
+    select (box, idOfFile (files, file));
+    return true;
+}
+
+bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File>& files)
+{
+    if (id >= firstFileId)
+    {
+        const auto index = (size_t) (id - firstFileId);
+        return index < files.size() && processor.loadPresetFile (files[index]);
+    }
+    if (id == userDefaultId)
+        return loadUserDefaultFile (processor);
+    if (id >= firstFactoryId && id < userDefaultId && applyFactory (processor, id - firstFactoryId))
+        return true;
+    if (id >= factoryDefaultId && id < userDefaultId)
+    {
+        processor.applyFactoryPreset ({});
+        return true;
+    }
+    return false;
+}
+} // namespace PresetChoice
