@@ -5,6 +5,7 @@
 #include "editor/TessivarEditor.h"
 
 #include "editor/OpenGLAvailability.h"
+#include "editor/help/HelpTexts.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/painting/NoiseTexture.h"
@@ -386,7 +387,8 @@ TessivarEditor::TessivarEditor (TessivarProcessor& processor)
     helpPopupLabel.setInterceptsMouseClicks (false, false);
     addChildComponent (helpPopupLabel);
 
-    // 37: the help texts are wired with the help system.
+    // 37.
+    wireHelpTexts();
 
     // 38, 39. Displays and pop-overs.
     addAndMakeVisible (clipCharOverlay);
@@ -590,6 +592,40 @@ void TessivarEditor::setupLevelLabel (juce::Label& label)
 void TessivarEditor::createNoiseTexture()
 {
     noiseTexture = ::createNoiseTexture();
+}
+
+void TessivarEditor::wireHelpTexts()
+{
+    const auto texts = getHelpTexts();
+    bindHelpTexts (texts,
+                   { { "inputTrim", &inputTrimKnob }, { "tubeDrive", &tubeDriveKnob },
+                     { "transTolerance", &transToleranceKnob }, { "analogExpansion", &analogExpansionKnob },
+                     { "hysteresis", &hysteresisKnob }, { "hysteresisBloom", &hysteresisBloomKnob },
+                     { "lpfResonance", &lpfResonanceKnob }, { "hpfResonance", &hpfResonanceKnob },
+                     { "analogClipChar", &clipCharacterKnob }, { "analogClipTone", &clipDriveKnob },
+                     { "analogClipCeil", &clipCeilingKnob }, { "clipSymmetry", &clipSymmetryKnob },
+                     { "dryWet", &dryWetKnob }, { "outputTrim", &outputTrimKnob },
+                     { "amplitudeLfo", &amplitudeLfoKnob }, { "lowShelfGain", &lowShelfKnob },
+                     { "highShelfGain", &highShelfKnob } },
+                   knobHelpTexts);
+    bindHelpTexts (texts,
+                   { { "compensateGain", &compensateGainButton }, { "unityMode", &unityButton },
+                     { "loudnessMatch", &autoLevelButton }, { "clipPostOutput", &clipOrderButton },
+                     { "deltaMonitor", &deltaButton }, { "hystSubLPF", &subLpfButton },
+                     { "oversample", &oversampleButton }, { "rmsMeter", &rmsMeter },
+                     { "peakMeter", &inputPeakLabel }, { "peakMeter", &outputPeakLabel },
+                     { "peakMeter", &peakMeterHitArea }, { "eqResponse", &eqResponseOverlay },
+                     { "clipCharOverlay", &clipCharOverlay }, { "undo", &undoButton }, { "redo", &redoButton },
+                     { "presetSave", &savePresetButton }, { "presetLoad", &loadPresetButton },
+                     { "factoryPreset", &presetBox }, { "presetAB", &abToggle }, { "presetCopy", &abCopyButton },
+                     { "modelMode", &modelModeToggle }, { "masterBypass", &masterBypassButton },
+                     { "bypassLinked", &bypassLinkedButton }, { "invertPolarity", &polarityButton },
+                     { "settings", &settingsButton }, { "helpToggle", &helpButton }, { "home", &homeButton },
+                     { "lowShelfPreTrans", &lowShelfPosToggle }, { "highShelfPreTrans", &highShelfPosToggle },
+                     { "hpfTight", &hpfTightToggle }, { "transPattern", &transPatternToggle },
+                     { "clipperPos", &clipperPosToggle }, { "analogExpansionMS", &expansionModeToggle },
+                     { "lpfScale", &lpfScaleBox } },
+                   controlHelpTexts);
 }
 
 void TessivarEditor::setOpenGLEnabled (bool on)

@@ -104,7 +104,7 @@ private:
     void setupPanelButton (juce::TextButton&);
     void setupLevelLabel (juce::Label&);
     void createNoiseTexture();
-    void createAttachments();
+    void wireHelpTexts();
     void flipToggleParameter (const char* parameterId);
     std::atomic<float>* raw (int index) const noexcept { return rawParameterValues[(size_t) index]; }
     void applyLayout (const EditorLayout&);

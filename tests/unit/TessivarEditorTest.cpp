@@ -126,6 +126,8 @@ struct TessivarEditorProbe
     static juce::ComboBox& presetBox (TessivarEditor& e) { return e.presetBox; }
     static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
     static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
+    static size_t knobHelpCount (TessivarEditor& e) { return e.knobHelpTexts.size(); }
+    static size_t controlHelpCount (TessivarEditor& e) { return e.controlHelpTexts.size(); }
     static bool backgroundDirty (TessivarEditor& e) { return e.backgroundDirty; }
     static const void* backgroundPixels (TessivarEditor& e) { return e.backgroundImage.getPixelData(); }
     static const float* shownPeaks (TessivarEditor& e) { return e.shownPeaks; }
@@ -243,6 +245,9 @@ TEST_F (EditorTest, BuildsEveryKnobAndControlWithItsTextsAndProperties)
     EXPECT_EQ (TessivarEditorProbe::clipOrderButton (*editor).getButtonText(), "CLIP > OUT");
     EXPECT_FALSE (editor->isOpenGLAttached());
     EXPECT_EQ (TessivarEditorProbe::row2Button (*editor).getButtonText(), juce::String::fromUTF8 ("\xe2\x96\xb2"));
+    // Every knob has its help text, and 34 other controls do.
+    EXPECT_EQ (TessivarEditorProbe::knobHelpCount (*editor), 17u);
+    EXPECT_EQ (TessivarEditorProbe::controlHelpCount (*editor), 34u);
 }
 
 TEST_F (EditorTest, FortyThreeAttachmentsBindControlsAndParametersBothWays)
