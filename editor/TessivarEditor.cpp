@@ -24,8 +24,8 @@ constexpr const char* rawParameterIds[19] = {
 bool rawIsOn (const std::atomic<float>* value) { return value != nullptr && value->load() > 0.5f; }
 } // namespace
 
-TessivarEditor::TessivarEditor (TessivarProcessor& processor)
-    : juce::AudioProcessorEditor (processor), processorRef (processor)
+TessivarEditor::TessivarEditor (TessivarProcessor& owner)
+    : juce::AudioProcessorEditor (owner), processorRef (owner)
 {
     auto& apvts = processorRef.apvts;
 

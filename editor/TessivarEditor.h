@@ -14,6 +14,7 @@
 #include "editor/widgets/RmsMeter.h"
 #include "editor/widgets/SlideToggle.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <unordered_map>

@@ -11,6 +11,7 @@
 #include "processor/PresetFolders.h"
 #include "processor/TessivarProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace

@@ -8,11 +8,9 @@
 
 namespace
 {
-const juce::PathStrokeType& strokeOf (float width)
+juce::PathStrokeType strokeOf (float width)
 {
-    thread_local juce::PathStrokeType stroke (1.0f);
-    stroke = juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    return stroke;
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
 void strokeArc (juce::Graphics& g, const KnobRingGeometry& ring, float from, float to, float width,

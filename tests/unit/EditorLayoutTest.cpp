@@ -114,7 +114,7 @@ TEST (EditorLayout, CompactHeightKeepsTheUpperRowsAndMovesTheFooter)
     {
         const juce::String name (row.name);
         if (name == "homeButton" || name == "creditLabel" || name == "footerLabel" || name == "resizer"
-            || name.endsWith ("Overlay") && (name.startsWith ("eq") || name.startsWith ("clipChar")))
+            || name == "eqResponseOverlay" || name == "clipCharOverlay")
             continue;
         EXPECT_EQ (compact.*(row.member), full.*(row.member)) << row.name;
     }
@@ -139,7 +139,7 @@ TEST (EditorLayout, EveryUnitIsRoundedOnItsOwnAtOtherScales)
     EXPECT_EQ (small.sections[0].bypass.getHeight(), 19);
 
     // Nothing ever gets a negative size, however small the window.
-    for (const auto size : { std::pair { 0, 0 }, std::pair { 40, 30 }, std::pair { 808, 100 } })
+    for (const auto& size : { std::pair { 0, 0 }, std::pair { 40, 30 }, std::pair { 808, 100 } })
     {
         const auto tiny = computeEditorLayout (size.first, size.second, 1.0f);
         for (const auto& row : designTable)

@@ -170,7 +170,9 @@ TEST (EditorPainting, LevelArcMergesStepsWithinTheColourTolerance)
     for (size_t i = 0; i < full.size(); ++i)
     {
         if (i > 0)
+        {
             EXPECT_EQ (full[i].firstStep, full[i - 1].endStep);
+        }
         for (int step = full[i].firstStep; step < full[i].endStep; ++step)
         {
             const auto colour = levelToColour (36.0f * juce::jlimit (0.0f, 1.0f, step / 256.0f + 1.0f / 512.0f) - 36.0f);

@@ -421,7 +421,9 @@ TEST_F (EditorTest, SecondRowShowsAtOnceAndTheHeightSettlesOnTheNinthTick)
         tick (*editor);
         // Painting while the row opens reuses one background image.
         if (i < 9)
+        {
             EXPECT_EQ (paint(), background) << "tick " << i;
+        }
         EXPECT_GT (editor->getHeight(), previous) << "tick " << i;
         previous = editor->getHeight();
         EXPECT_EQ (TessivarEditorProbe::row2Animating (*editor), i < 9) << "tick " << i;
