@@ -15,7 +15,14 @@ constexpr int hostBlock = 512;
 
 inline juce::ScopedJuceInitialiser_GUI& juceRuntime()
 {
+    // The framework keeps the objects it deletes at shutdown in a list that is
+    // a static of its own, made when the first such object (here the font
+    // cache) appears. Made before the runtime it is destroyed after it, so the
+    // runtime's shutdown at exit still finds it; made later (by a first paint
+    // inside a benchmark) it was freed first and the exit crashed.
+    static const bool shutdownListFirst = juce::Font().getHeight() > 0.0f;
     static juce::ScopedJuceInitialiser_GUI runtime;
+    juce::ignoreUnused (shutdownListFirst);
     return runtime;
 }
 

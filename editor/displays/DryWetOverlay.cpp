@@ -56,7 +56,16 @@ void DryWetOverlay::mouseExit (const juce::MouseEvent& e)
     // Leaving the panel for one of its children, or a child for the panel or
     // the other child, is no leaving: only a pointer outside the panel is.
     const auto position = e.getEventRelativeTo (this).position;
-    hovered = hitTest (juce::roundToInt (std::floor (position.x)), juce::roundToInt (std::floor (position.y)));
+    hovered = isVisible()
+              && hitTest (juce::roundToInt (std::floor (position.x)), juce::roundToInt (std::floor (position.y)));
+}
+
+void DryWetOverlay::visibilityChanged()
+{
+    // A hidden panel is under no pointer, whatever its last events said; the
+    // exit the framework sends on hiding still reports a point inside it.
+    if (! isVisible())
+        hovered = false;
 }
 
 bool DryWetOverlay::hitTest (int x, int y)

@@ -33,6 +33,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool hitTest (int x, int y) override;
+    void visibilityChanged() override;
 
 private:
     juce::Component::SafePointer<juce::Component> content;

@@ -24,6 +24,7 @@ struct Hosted
     {
         overlay.setBounds (bounds);
         overlay.setContentComponents (&slider, &label);
+        overlay.setVisible (true);
     }
 };
 
@@ -113,6 +114,14 @@ TEST (DryWetOverlay, StaysHoveredWhileThePointerIsOverThePanelOrAnyChild)
             overlay.mouseExit (eventAt (*s.component, local));
         EXPECT_EQ (overlay.isHovered(), s.hovered);
     }
+
+    // Hidden under the pointer: no longer hovered, even if an exit then
+    // reports a point inside the panel.
+    overlay.mouseEnter (eventAt (overlay, inPanel));
+    overlay.setVisible (false);
+    EXPECT_FALSE (overlay.isHovered());
+    overlay.mouseExit (eventAt (overlay, inPanel));
+    EXPECT_FALSE (overlay.isHovered());
 }
 
 TEST (DryWetOverlay, HoverFollowsThePointerThroughTheWindowSystem)
@@ -160,6 +169,14 @@ TEST (DryWetOverlay, HoverFollowsThePointerThroughTheWindowSystem)
         moveTo (s.at);
         EXPECT_EQ (hosted.overlay.isHovered(), s.hovered);
     }
+
+    // Hidden while the pointer rests on it, as the editor does when the
+    // second row closes.
+    moveTo (inOverlay ({ 22, 22 }));
+    ASSERT_TRUE (hosted.overlay.isHovered());
+    hosted.overlay.setVisible (false);
+    moveTo (inOverlay ({ 24, 22 }));
+    EXPECT_FALSE (hosted.overlay.isHovered());
     window.removeFromDesktop();
 }
 
