@@ -92,7 +92,7 @@ std::unique_ptr<FixedAlertWindow> createAboutBox (juce::Component& owner, juce::
     return window;
 }
 
-void open (std::unique_ptr<FixedAlertWindow> window, std::function<void (int)> onClosed)
+FixedAlertWindow* open (std::unique_ptr<FixedAlertWindow> window, std::function<void (int)> onClosed)
 {
     auto* owner = window->getOwner();
     window->centreAroundComponent (owner, window->getWidth(), window->getHeight());
@@ -110,5 +110,6 @@ void open (std::unique_ptr<FixedAlertWindow> window, std::function<void (int)> o
                                            onClosed (result);
                                    }),
                                true);
+    return released;
 }
 } // namespace EditorDialogs

@@ -30,5 +30,6 @@ std::unique_ptr<FixedAlertWindow> createAboutBox (juce::Component& owner, juce::
 // dismissed, its look-and-feel is detached, `onClosed` runs with the result
 // only while the owner still exists (it is reached through a safe pointer,
 // never a raw pointer kept from before), and the window is deleted.
-void open (std::unique_ptr<FixedAlertWindow> window, std::function<void (int result)> onClosed);
+// Returns the window (owned by the modal manager) for callers that track it.
+FixedAlertWindow* open (std::unique_ptr<FixedAlertWindow> window, std::function<void (int result)> onClosed);
 } // namespace EditorDialogs

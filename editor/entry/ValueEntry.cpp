@@ -66,12 +66,12 @@ std::unique_ptr<juce::TextEditor> createField (const juce::String& initialText, 
     return field;
 }
 
-void launch (juce::AudioProcessorValueTreeState& state,
-             const juce::String& parameterID,
-             juce::Slider& knob,
-             juce::Component& editor,
-             const juce::Font& font,
-             juce::LookAndFeel* lookAndFeel)
+juce::CallOutBox& launch (juce::AudioProcessorValueTreeState& state,
+                          const juce::String& parameterID,
+                          juce::Slider& knob,
+                          juce::Component& editor,
+                          const juce::Font& font,
+                          juce::LookAndFeel* lookAndFeel)
 {
     auto field = createField (knob.getTextFromValue (knob.getValue()), editor.getWidth(), font);
     auto* fieldPointer = field.get();
@@ -94,5 +94,6 @@ void launch (juce::AudioProcessorValueTreeState& state,
     auto& callOut = juce::CallOutBox::launchAsynchronously (std::move (field), knobArea, &editor);
     if (lookAndFeel != nullptr)
         callOut.setLookAndFeel (lookAndFeel);
+    return callOut;
 }
 } // namespace ValueEntry

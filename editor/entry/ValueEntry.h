@@ -35,11 +35,12 @@ std::unique_ptr<juce::TextEditor> createField (const juce::String& initialText, 
 // Opens the field for `knob` (bound to `parameterID`) in a call-out inside
 // `editor`, pointing at the knob. Return commits and closes, Escape closes;
 // a click outside closes as call-outs do. The callbacks hold safe pointers
-// and do nothing once the editor has gone.
-void launch (juce::AudioProcessorValueTreeState& state,
-             const juce::String& parameterID,
-             juce::Slider& knob,
-             juce::Component& editor,
-             const juce::Font& font,
-             juce::LookAndFeel* lookAndFeel);
+// and do nothing once the editor has gone. Returns the call-out (it deletes
+// itself when dismissed) for callers that track it.
+juce::CallOutBox& launch (juce::AudioProcessorValueTreeState& state,
+                          const juce::String& parameterID,
+                          juce::Slider& knob,
+                          juce::Component& editor,
+                          const juce::Font& font,
+                          juce::LookAndFeel* lookAndFeel);
 } // namespace ValueEntry

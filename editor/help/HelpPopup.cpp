@@ -47,7 +47,7 @@ bool advance (float& alpha, int& dwell, bool helpMode, bool hasText)
     return show;
 }
 
-juce::AttributedString makeText (const juce::String& text, int editorWidth)
+juce::AttributedString makeText (const juce::String& text, int editorWidth, juce::Colour colour)
 {
     const float width = (float) editorWidth;
     const auto latin = EmbeddedTypefaces::latinFont (width * 13.0f / 1078.0f);
@@ -58,14 +58,13 @@ juce::AttributedString makeText (const juce::String& text, int editorWidth)
     attributed.setWordWrap (juce::AttributedString::byWord);
 
     const int newline = text.indexOfChar ('\n');
-    const auto white = juce::Colours::white;
     if (newline < 0)
     {
-        MixedScriptText::append (attributed, text, latin, japanese, white);
+        MixedScriptText::append (attributed, text, latin, japanese, colour);
         return attributed;
     }
-    MixedScriptText::append (attributed, text.substring (0, newline) + "\n\n", latin, japanese, white);
-    MixedScriptText::append (attributed, text.substring (newline + 1), japanese, latin, white);
+    MixedScriptText::append (attributed, text.substring (0, newline) + "\n\n", latin, japanese, colour);
+    MixedScriptText::append (attributed, text.substring (newline + 1), japanese, latin, colour);
     return attributed;
 }
 

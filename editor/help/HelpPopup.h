@@ -20,8 +20,12 @@ bool advance (float& alpha, int& dwell, bool helpMode, bool hasText);
 
 // The text as the popup draws it: the English part and a blank line in the
 // Latin typeface at 13 design units, the rest in the Japanese typeface at 15
-// (Plex JP draws smaller at the same height), white, word-wrapped.
-juce::AttributedString makeText (const juce::String& text, int editorWidth);
+// (Plex JP draws smaller at the same height), in `colour` (white unless the
+// painter fades it), word-wrapped, Japanese between any two characters.
+// The popup's size comes from this layout, so painting it from the same
+// string keeps text and panel in step.
+juce::AttributedString makeText (const juce::String& text, int editorWidth,
+                                 juce::Colour colour = juce::Colours::white);
 
 // The popup's bounds in the editor: a 300-unit text block with 12 units of
 // inner and 18 of outer padding, centred across the editor, its top 18 units

@@ -18,6 +18,9 @@ public:
 
     void show() { panel.showAt (1000, 40, host.getHeight()); }
 
+    // The host with the panel and any open sub-panel, as drawn.
+    juce::Image snapshot() { return host.createComponentSnapshot (host.getLocalBounds()); }
+
     // Index of the row with this text (and group), or -1.
     static int rowOf (const OptionsPanel& target, const juce::String& text, const juce::String& groupKey = {})
     {

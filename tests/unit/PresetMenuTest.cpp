@@ -7,6 +7,7 @@
 #include "EditRecorder.h"
 #include "PanelClicks.h"
 #include "PresetFolderFixture.h"
+#include "UiSnapshot.h"
 #include "editor/menus/PresetChoice.h"
 #include "editor/menus/PresetMenu.h"
 #include "processor/FactoryPresets.h"
@@ -99,6 +100,26 @@ TEST (PresetMenu, FoldersAndFilesFollowTheFactoryPresetsUnderTheirOwnNames)
         "warm(radio,ticked)",
     };
     EXPECT_EQ (rowsOf (menu.panel, factoryRows), expected) << "Later has no box entry yet, the user default none at all";
+
+    // Drawn with the Japanese folder's sub-menu open: its row and its
+    // preset's row carry ink where the caption goes.
+    PanelClicks clicks (menu.panel);
+    clicks.show();
+    ASSERT_TRUE (clicks.openGroup (utf8 ("user_ボーカル")));
+    const auto image = clicks.snapshot();
+    writeUiSnapshot (image.getClippedImage (menu.panel.getBounds().getUnion (menu.panel.getSubPanel()->getBounds())),
+                     "preset-menu-japanese");
+    auto captionInk = [&] (const OptionsPanel& panel, int row)
+    {
+        int ink = 0;
+        for (float y = 0.5f; y < (float) panel.getHeight(); y += 1.0f)
+            if (panel.getItemIndexAt ({ 0.0f, y }) == row)
+                for (int x = 40; x < panel.getWidth() - 20; ++x)
+                    ink += image.getPixelAt (panel.getX() + x, panel.getY() + (int) y).getBrightness() > 0.5f ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT (captionInk (menu.panel, PanelClicks::rowOf (menu.panel, utf8 ("ボーカル"), utf8 ("user_ボーカル"))), 30);
+    EXPECT_GT (captionInk (*menu.panel.getSubPanel(), 0), 30);
 }
 
 TEST (PresetMenu, ChoosingARowAppliesThePresetAndMarksIt)
