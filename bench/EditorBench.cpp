@@ -14,20 +14,6 @@
 
 namespace
 {
-// The framework keeps its list of objects deleted at shutdown in a
-// function-local static, made when the first such object (a font cache, for
-// the editor) appears. Made after the benchmarks' JUCE runtime, it would be
-// destroyed before it at exit, and the runtime's shutdown would walk a freed
-// list. Touching it while this file's statics are set up makes it first.
-struct ShutdownListFirst
-{
-    ShutdownListFirst()
-    {
-        struct Probe : juce::DeletedAtShutdown {};
-        delete new Probe();
-    }
-} shutdownListFirst;
-
 struct EditorFixture
 {
     explicit EditorFixture (int scalePercent, bool row2 = true)
