@@ -1,4 +1,5 @@
 #include "processor/TessivarProcessor.h"
+#include "editor/TessivarEditor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/StateElement.h"
 
@@ -122,7 +123,7 @@ juce::AudioProcessorParameter* TessivarProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* TessivarProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessivarEditor (*this);
 }
 
 bool TessivarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -210,6 +210,42 @@ void HeadlessHost::restoreState (const juce::MemoryBlock& state)
         instance->setStateInformation (state.getData(), (int) state.getSize());
 }
 
+std::unique_ptr<juce::XmlElement> HeadlessHost::pluginStateXml() const
+{
+    const auto hosted = saveState();
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    if (wrapper == nullptr)
+        return {};
+    auto* component = wrapper->getChildByName ("IComponent");
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+void HeadlessHost::restorePluginStateXml (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock hosted;
+    juce::AudioProcessor::copyXmlToBinary (wrapper, hosted);
+    restoreState (hosted);
+}
+
+bool HeadlessHost::setPluginSetting (const juce::String& key, int value)
+{
+    auto xml = pluginStateXml();
+    if (xml == nullptr)
+        return false;
+    xml->setAttribute (key, value);
+    restorePluginStateXml (*xml);
+    return true;
+}
+
 int HeadlessHost::latencySamples() const
 {
     if (instance == nullptr)

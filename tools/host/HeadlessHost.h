@@ -51,6 +51,14 @@ public:
     juce::MemoryBlock saveState() const;
     void restoreState (const juce::MemoryBlock& state);
 
+    // The plug-in's own state document inside the hosted state (the VST3
+    // wrapper keeps it base64-encoded under "IComponent"), and back. Settings
+    // that hosts cannot reach as parameters (window size, second row,
+    // renderer) are attributes of its root.
+    std::unique_ptr<juce::XmlElement> pluginStateXml() const;
+    void restorePluginStateXml (const juce::XmlElement& xml);
+    bool setPluginSetting (const juce::String& key, int value);
+
     int latencySamples() const;
     double tailSeconds() const;
 

@@ -8,8 +8,20 @@
 //     --input <file.wav> | --signal <sine|sweep|noise|program|impulse> [--seconds <s>] [--level <dBFS>]
 //     --output <file.wav>     write the processed signal
 //     --load-state <file> --save-state <file>
+//
+//   Editor mode (needs an X display; xvfb-run -a -s "-screen 0 1920x1400x24"):
+//     --editor                open the plug-in's editor in a window while audio plays through it
+//     --scale <75..150>       window size in percent (as stored in the plug-in's state)
+//     --row2 <on|off>         second control row shown or hidden
+//     --opengl <on|off>       the plug-in's OpenGL renderer setting
+//     --resize <w>x<h>        a host-side resize after opening
+//     --ticks <n> | --wait-ms <ms>   how long to let it run (a tick is the editor's 33 ms)
+//     --screenshot <file.png> what the screen shows over the editor, then close it
 
+#include "tools/host/BackgroundRenderer.h"
 #include "tools/host/HeadlessHost.h"
+#include "tools/host/HostedEditorWindow.h"
+#include "tools/host/ScreenGrab.h"
 #include "tools/host/TestSignals.h"
 
 #include <iostream>
@@ -24,14 +36,31 @@ struct Options
     double seconds = 5.0;
     double levelDb = -12.0;
     bool list = false;
+
+    bool editor = false;
+    juce::String screenshot, resize;
+    int scalePercent = 0;          // 0: as the state has it
+    int row2 = -1, openGL = -1;    // -1: as the state has it
+    int waitMilliseconds = 1000;
 };
+
+// "on"/"off" (also 1/0, true/false) to 1/0; -1 when it is neither.
+int onOff (const juce::String& text)
+{
+    const auto t = text.trim().toLowerCase();
+    if (t == "on" || t == "1" || t == "true") return 1;
+    if (t == "off" || t == "0" || t == "false") return 0;
+    return -1;
+}
 
 int usage (const juce::String& message)
 {
     std::cerr << message << "\nusage: tessivar_host --plugin <bundle.vst3> [--rate Hz] [--block n] [--in 1|2] "
                             "[--out 1|2] [--double] [--set id=value] [--set-normalised id=x] [--list] "
                             "[--input in.wav | --signal sine|sweep|noise|program|impulse] [--seconds s] "
-                            "[--level dBFS] [--output out.wav] [--load-state f] [--save-state f]\n";
+                            "[--level dBFS] [--output out.wav] [--load-state f] [--save-state f]\n"
+                            "       editor mode: --editor [--scale 75..150] [--row2 on|off] [--opengl on|off] "
+                            "[--resize WxH] [--ticks n | --wait-ms ms] [--screenshot out.png]\n";
     return 2;
 }
 
@@ -65,6 +94,14 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
         else if (arg == "--output") options.output = next();
         else if (arg == "--load-state") options.loadState = next();
         else if (arg == "--save-state") options.saveState = next();
+        else if (arg == "--editor") options.editor = true;
+        else if (arg == "--screenshot") { options.screenshot = next(); options.editor = true; }
+        else if (arg == "--scale") options.scalePercent = next().getIntValue();
+        else if (arg == "--row2") { options.row2 = onOff (next()); if (options.row2 < 0) error = "--row2 takes on or off"; }
+        else if (arg == "--opengl") { options.openGL = onOff (next()); if (options.openGL < 0) error = "--opengl takes on or off"; }
+        else if (arg == "--resize") options.resize = next();
+        else if (arg == "--ticks") options.waitMilliseconds = next().getIntValue() * 33;
+        else if (arg == "--wait-ms") options.waitMilliseconds = next().getIntValue();
         else
             error = "unknown argument " + arg;
         if (error.isNotEmpty())
@@ -74,6 +111,10 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
         error = "--plugin is required";
     else if (options.settings.sampleRate <= 0.0 || options.settings.blockSize <= 0)
         error = "rate and block size must be positive";
+    else if (options.scalePercent != 0 && (options.scalePercent < 75 || options.scalePercent > 150))
+        error = "--scale takes 75 to 150";
+    else if (options.resize.isNotEmpty() && ! options.resize.matchesWildcard ("*x*", true))
+        error = "--resize takes <width>x<height>";
     return error.isEmpty();
 }
 
@@ -123,11 +164,58 @@ bool applySets (HeadlessHost& host, const juce::StringArray& sets, bool normalis
     }
     return true;
 }
+// Opens the editor while audio plays, lets it run, takes the picture.
+int runEditor (HeadlessHost& host, const Options& options)
+{
+    if (! screengrab::displayAvailable())
+    {
+        std::cerr << "editor mode needs an X display (DISPLAY is unset or cannot be opened)\n";
+        return 1;
+    }
+    if (options.scalePercent != 0) host.setPluginSetting ("editorScale", options.scalePercent);
+    if (options.row2 >= 0) host.setPluginSetting ("row2Expanded", options.row2);
+    if (options.openGL >= 0) host.setPluginSetting ("useOpenGL", options.openGL);
+
+    const int channels = juce::jmax (options.settings.inputChannels, options.settings.outputChannels);
+    BackgroundRenderer audio (*host.plugin(), options.settings.sampleRate, options.settings.blockSize, channels);
+    int status = 0;
+    {
+        HostedEditorWindow window (*host.plugin());
+        if (! window.isOpen())
+        {
+            std::cerr << "the plug-in opened no editor\n";
+            return 1;
+        }
+        if (options.resize.isNotEmpty())
+            window.resizeEditor (options.resize.upToFirstOccurrenceOf ("x", false, true).getIntValue(),
+                                 options.resize.fromFirstOccurrenceOf ("x", false, true).getIntValue());
+        HeadlessHost::pumpMessages (juce::jmax (0, options.waitMilliseconds));
+        const auto bounds = window.editorScreenBounds();
+        std::cout << "editor: " << bounds.getWidth() << " x " << bounds.getHeight() << "\n";
+        if (options.screenshot.isNotEmpty())
+        {
+            const auto picture = window.grab();
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            if (! picture.isValid() || ! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, stream))
+            {
+                std::cerr << "cannot write " << options.screenshot << "\n";
+                status = 1;
+            }
+        }
+    }
+    audio.stop();
+    std::cout << "audio blocks while open: " << audio.blocksRendered() << "\n";
+    return status;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    if (screengrab::displayAvailable())
+        screengrab::ignoreXErrors();
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
@@ -194,6 +282,9 @@ int main (int argc, char* argv[])
                       << " " << p->getLabel() << "\n";
         }
     }
+
+    if (options.editor)
+        return runEditor (host, options);
 
     const int channels = juce::jmax (options.settings.inputChannels, options.settings.outputChannels);
     if (options.input.isEmpty())

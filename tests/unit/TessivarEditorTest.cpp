@@ -1,0 +1,514 @@
+// The editor built in-process over a real processor, without a window:
+// its controls and their bindings both ways, what opening it must leave
+// untouched, its sizes, the second row's animation, and its painting probed
+// in a snapshot.
+
+#include <gtest/gtest.h>
+
+#include "editor/TessivarEditor.h"
+#include "editor/layout/EditorLayout.h"
+#include "editor/look/Palette.h"
+#include "editor/painting/PeakLeds.h"
+#include "processor/TessivarProcessor.h"
+#include "tests/unit/UiSnapshot.h"
+
+#include <cmath>
+#include <limits>
+
+// Reaches the editor's members for the tests.
+struct TessivarEditorProbe
+{
+    enum class Kind { slider, button, comboBox };
+    struct Binding
+    {
+        const char* parameterId;
+        Kind kind;
+        juce::Component* control;
+    };
+
+    static std::vector<Binding> attachedControls (TessivarEditor& e)
+    {
+        return {
+            { "inputTrim", Kind::slider, &e.inputTrimKnob },
+            { "tubeDrive", Kind::slider, &e.tubeDriveKnob },
+            { "transTolerance", Kind::slider, &e.transToleranceKnob },
+            { "lpfResonance", Kind::slider, &e.lpfResonanceKnob },
+            { "hpfResonance", Kind::slider, &e.hpfResonanceKnob },
+            { "hysteresis", Kind::slider, &e.hysteresisKnob },
+            { "dryWet", Kind::slider, &e.dryWetKnob },
+            { "outputTrim", Kind::slider, &e.outputTrimKnob },
+            { "analogClipCeil", Kind::slider, &e.clipCeilingKnob },
+            { "analogClipChar", Kind::slider, &e.clipCharacterKnob },
+            { "analogExpansion", Kind::slider, &e.analogExpansionKnob },
+            { "analogClipTone", Kind::slider, &e.clipDriveKnob },
+            { "hysteresisBloom", Kind::slider, &e.hysteresisBloomKnob },
+            { "clipSymmetry", Kind::slider, &e.clipSymmetryKnob },
+            { "amplitudeLfo", Kind::slider, &e.amplitudeLfoKnob },
+            { "lowShelfGain", Kind::slider, &e.lowShelfKnob },
+            { "highShelfGain", Kind::slider, &e.highShelfKnob },
+            { "unityMode", Kind::button, &e.unityButton },
+            { "compensateGain", Kind::button, &e.compensateGainButton },
+            { "invertPolarity", Kind::button, &e.polarityButton },
+            { "lpfBypass", Kind::button, &e.lpfBypassButton },
+            { "hpfBypass", Kind::button, &e.hpfBypassButton },
+            { "loudnessMatch", Kind::button, &e.autoLevelButton },
+            { "deltaMonitor", Kind::button, &e.deltaButton },
+            { "clipPostOutput", Kind::button, &e.clipOrderButton },
+            { "lpfScale", Kind::comboBox, &e.lpfScaleBox },
+            { "tubeLink", Kind::button, &e.tubeLinkButton },
+            { "transLink", Kind::button, &e.transLinkButton },
+            { "expansionLink", Kind::button, &e.expansionLinkButton },
+            { "filterLink", Kind::button, &e.filterLinkButton },
+            { "lpfLink", Kind::button, &e.lpfLinkButton },
+            { "clipLink", Kind::button, &e.clipLinkButton },
+            { "lowShelfLink", Kind::button, &e.lowShelfLinkButton },
+            { "highShelfLink", Kind::button, &e.highShelfLinkButton },
+            { "bypassLinked", Kind::button, &e.bypassLinkedButton },
+            { "bypass", Kind::button, &e.masterBypassButton },
+            { "tubeBypass", Kind::button, &e.tubeBypassButton },
+            { "transBypass", Kind::button, &e.transBypassButton },
+            { "expansionBypass", Kind::button, &e.expansionBypassButton },
+            { "clipBypass", Kind::button, &e.clipBypassButton },
+            { "hysteresisBypass", Kind::button, &e.hysteresisBypassButton },
+            { "lowShelfBypass", Kind::button, &e.lowShelfBypassButton },
+            { "highShelfBypass", Kind::button, &e.highShelfBypassButton },
+        };
+    }
+
+    struct KnobFacts
+    {
+        juce::Slider* knob;
+        juce::Label* label;
+        const char* name;
+        const char* caption;
+        int knobType;   // 0: not set
+    };
+    static std::vector<KnobFacts> knobs (TessivarEditor& e)
+    {
+        return {
+            { &e.inputTrimKnob, &e.inputTrimLabel, "Input Trim", "Input Trim", 2 },
+            { &e.tubeDriveKnob, &e.tubeDriveLabel, "Tube Drive", "Tube Drive", 1 },
+            { &e.transToleranceKnob, &e.transToleranceLabel, "Transformer Tolerance", "Transformer Tolerance", 1 },
+            { &e.lpfResonanceKnob, &e.lpfResonanceLabel, "LPF", "LPF", 1 },
+            { &e.hpfResonanceKnob, &e.hpfResonanceLabel, "HPF", "HPF", 1 },
+            { &e.hysteresisKnob, &e.hysteresisLabel, "Core Hysteresis", "Core Hysteresis", 1 },
+            { &e.outputTrimKnob, &e.outputTrimLabel, "Output Trim", "Output Trim", 2 },
+            { &e.hysteresisBloomKnob, &e.hysteresisBloomLabel, "Hysteresis Bloom", "Hysteresis Bloom", 1 },
+            { &e.analogExpansionKnob, &e.analogExpansionLabel, "Analog Expansion", "Analog Expansion", 1 },
+            { &e.dryWetKnob, &e.dryWetLabel, "Dry/Wet", "Dry/Wet", 0 },
+            { &e.clipCeilingKnob, &e.clipCeilingLabel, "Clip Ceiling", "Clip Ceiling", 0 },
+            { &e.clipDriveKnob, &e.clipDriveLabel, "Clip Drive", "Clip Drive", 1 },
+            { &e.clipCharacterKnob, &e.clipCharacterLabel, "Clip Character", "Clip Character", 1 },
+            { &e.clipSymmetryKnob, &e.clipSymmetryLabel, "Clip Symmetry", "Clip Symmetry", 1 },
+            { &e.amplitudeLfoKnob, &e.amplitudeLfoLabel, "Amplitude", "Fluctuation", 1 },
+            { &e.lowShelfKnob, &e.lowShelfLabel, "Low Shelf", "Low Shelf", 2 },
+            { &e.highShelfKnob, &e.highShelfLabel, "High Shelf", "High Shelf", 2 },
+        };
+    }
+
+    static SlideToggle& toggle (TessivarEditor& e, const juce::String& id)
+    {
+        if (id == "hpfTight") return e.hpfTightToggle;
+        if (id == "clipperPos") return e.clipperPosToggle;
+        if (id == "analogExpansionMS") return e.expansionModeToggle;
+        if (id == "transPattern") return e.transPatternToggle;
+        if (id == "lowShelfPreTrans") return e.lowShelfPosToggle;
+        return e.highShelfPosToggle;
+    }
+
+    static SlideToggle& modelModeToggle (TessivarEditor& e) { return e.modelModeToggle; }
+    static int lastProfessionalMode (TessivarEditor& e) { return e.lastProfessionalMode; }
+    static int lastHybridMode (TessivarEditor& e) { return e.lastHybridMode; }
+    static juce::TextButton& clipOrderButton (TessivarEditor& e) { return e.clipOrderButton; }
+    static juce::TextButton& oversampleButton (TessivarEditor& e) { return e.oversampleButton; }
+    static juce::TextButton& row2Button (TessivarEditor& e) { return e.row2Button; }
+    static juce::ComboBox& lpfScaleBox (TessivarEditor& e) { return e.lpfScaleBox; }
+    static juce::ComboBox& presetBox (TessivarEditor& e) { return e.presetBox; }
+    static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
+    static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
+    static size_t knobHelpCount (TessivarEditor& e) { return e.knobHelpTexts.size(); }
+    static size_t controlHelpCount (TessivarEditor& e) { return e.controlHelpTexts.size(); }
+    static bool backgroundDirty (TessivarEditor& e) { return e.backgroundDirty; }
+    static const void* backgroundPixels (TessivarEditor& e) { return e.backgroundImage.getPixelData(); }
+    static const float* shownPeaks (TessivarEditor& e) { return e.shownPeaks; }
+    static juce::Rectangle<int> peakMeterArea (TessivarEditor& e) { return e.peakMeterArea; }
+    static juce::Slider& tubeDriveKnob (TessivarEditor& e) { return e.tubeDriveKnob; }
+    static std::vector<juce::Component*> row2Components (TessivarEditor& e)
+    {
+        return { &e.analogExpansionKnob, &e.analogExpansionLabel, &e.amplitudeLfoKnob, &e.amplitudeLfoLabel,
+                 &e.hysteresisKnob, &e.hysteresisLabel, &e.hysteresisBloomKnob, &e.hysteresisBloomLabel,
+                 &e.clipCharacterKnob, &e.clipCharacterLabel, &e.clipSymmetryKnob, &e.clipSymmetryLabel,
+                 &e.eqResponseOverlay, &e.clipCharOverlay };
+    }
+    static std::vector<std::pair<juce::TextButton*, const char*>> buttonTexts (TessivarEditor& e)
+    {
+        return { { &e.unityButton, "Unity" },          { &e.compensateGainButton, "Compensate Gain" },
+                 { &e.autoLevelButton, "AUTO LEVEL" }, { &e.bypassLinkedButton, "Bypass Linked" },
+                 { &e.abCopyButton, "A > B" },          { &e.helpButton, "?" },
+                 { &e.subLpfButton, "Sub LPF" },        { &e.tubeBypassButton, "Bypass" },
+                 { &e.clipLinkButton, "Link" },         { &e.deltaButton, nullptr } };
+    }
+    static std::vector<juce::Component*> hiddenSectionButtons (TessivarEditor& e)
+    {
+        return { &e.expansionBypassButton, &e.hysteresisBypassButton, &e.expansionLinkButton };
+    }
+    static std::vector<juce::Component*> visibleSectionButtons (TessivarEditor& e)
+    {
+        return { &e.tubeBypassButton, &e.transBypassButton, &e.clipBypassButton, &e.lowShelfBypassButton,
+                 &e.highShelfBypassButton, &e.lpfBypassButton, &e.hpfBypassButton, &e.tubeLinkButton,
+                 &e.transLinkButton, &e.filterLinkButton, &e.lpfLinkButton, &e.clipLinkButton,
+                 &e.lowShelfLinkButton, &e.highShelfLinkButton };
+    }
+};
+
+namespace
+{
+using Kind = TessivarEditorProbe::Kind;
+
+// Counts every parameter change the processor hears of.
+struct ParameterWriteCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterWriteCounter (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+    ~ParameterWriteCounter() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+    void parameterValueChanged (int index, float) override { written.add (index); }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessor& processor;
+    juce::Array<int> written;
+};
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { processor.useOpenGL = false; }
+
+    std::unique_ptr<TessivarEditor> open()
+    {
+        return std::make_unique<TessivarEditor> (processor);
+    }
+
+    void setParameter (const char* id, float plain)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    float plainValue (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    static void tick (TessivarEditor& editor, int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+            editor.timerCallback();
+    }
+
+    TessivarProcessor processor;
+};
+} // namespace
+
+TEST_F (EditorTest, BuildsEveryKnobAndControlWithItsTextsAndProperties)
+{
+    processor.row2Expanded = true;
+    auto editor = open();
+    const auto knobs = TessivarEditorProbe::knobs (*editor);
+    ASSERT_EQ (knobs.size(), 17u);
+    for (const auto& facts : knobs)
+    {
+        EXPECT_EQ (facts.knob->getName(), facts.name);
+        EXPECT_EQ (facts.label->getText(), facts.caption);
+        EXPECT_EQ (facts.knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << facts.name;
+        EXPECT_EQ (facts.knob->getTextBoxPosition(), juce::Slider::NoTextBox) << facts.name;
+        const auto* type = facts.knob->getProperties().getVarPointer ("knobType");
+        if (facts.knobType == 0)
+            EXPECT_EQ (type, nullptr) << facts.name;
+        else
+            EXPECT_EQ (type != nullptr ? (int) *type : -1, facts.knobType) << facts.name;
+    }
+    for (const auto& [button, text] : TessivarEditorProbe::buttonTexts (*editor))
+        EXPECT_EQ (button->getButtonText(),
+                   text != nullptr ? juce::String (text) : juce::String::fromUTF8 ("\xce\x94 Delta"));
+    for (auto* hidden : TessivarEditorProbe::hiddenSectionButtons (*editor))
+        EXPECT_FALSE (hidden->isVisible());
+    for (auto* shown : TessivarEditorProbe::visibleSectionButtons (*editor))
+        EXPECT_TRUE (shown->isVisible());
+    bool clicks = true, childClicks = true;
+    TessivarEditorProbe::presetBox (*editor).getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks) << "the preset box leaves its clicks to the editor";
+    EXPECT_EQ (TessivarEditorProbe::clipOrderButton (*editor).getButtonText(), "CLIP > OUT");
+    EXPECT_FALSE (editor->isOpenGLAttached());
+    EXPECT_EQ (TessivarEditorProbe::row2Button (*editor).getButtonText(), juce::String::fromUTF8 ("\xe2\x96\xb2"));
+    // Every knob has its help text, and 34 other controls do.
+    EXPECT_EQ (TessivarEditorProbe::knobHelpCount (*editor), 17u);
+    EXPECT_EQ (TessivarEditorProbe::controlHelpCount (*editor), 34u);
+}
+
+TEST_F (EditorTest, FortyThreeAttachmentsBindControlsAndParametersBothWays)
+{
+    auto editor = open();
+    const auto bindings = TessivarEditorProbe::attachedControls (*editor);
+    ASSERT_EQ (bindings.size(), 43u);
+    for (const auto& binding : bindings)
+    {
+        auto* parameter = processor.apvts.getParameter (binding.parameterId);
+        ASSERT_NE (parameter, nullptr) << binding.parameterId;
+        const auto range = processor.apvts.getParameterRange (binding.parameterId);
+        switch (binding.kind)
+        {
+            case Kind::slider:
+            {
+                auto& knob = *static_cast<juce::Slider*> (binding.control);
+                const double target = range.convertFrom0to1 (0.3f);
+                knob.setValue (target, juce::sendNotificationSync);
+                EXPECT_NEAR (plainValue (binding.parameterId), range.snapToLegalValue ((float) target),
+                             1.0e-3 * range.getRange().getLength()) << binding.parameterId;
+                parameter->setValueNotifyingHost (0.8f);
+                EXPECT_NEAR (knob.getValue(), range.convertFrom0to1 (0.8f), 1.0e-3 * range.getRange().getLength())
+                    << binding.parameterId;
+                break;
+            }
+            case Kind::button:
+            {
+                auto& button = *static_cast<juce::Button*> (binding.control);
+                const bool was = plainValue (binding.parameterId) > 0.5f;
+                button.setToggleState (! was, juce::sendNotificationSync);
+                EXPECT_EQ (plainValue (binding.parameterId) > 0.5f, ! was) << binding.parameterId;
+                parameter->setValueNotifyingHost (was ? 1.0f : 0.0f);
+                EXPECT_EQ (button.getToggleState(), was) << binding.parameterId;
+                break;
+            }
+            case Kind::comboBox:
+            {
+                auto& box = *static_cast<juce::ComboBox*> (binding.control);
+                box.setSelectedItemIndex (1, juce::sendNotificationSync);
+                EXPECT_EQ (juce::roundToInt (plainValue (binding.parameterId)), 1) << binding.parameterId;
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (2.0f));
+                EXPECT_EQ (box.getSelectedItemIndex(), 2) << binding.parameterId;
+                break;
+            }
+        }
+    }
+}
+
+TEST_F (EditorTest, SwitchesWithoutAttachmentChangeOnlyThroughTheirCallbacks)
+{
+    auto editor = open();
+    // The six slide-toggle switches flip on a click and the toggle follows.
+    for (const char* id : { "hpfTight", "clipperPos", "analogExpansionMS", "transPattern", "lowShelfPreTrans",
+                            "highShelfPreTrans" })
+    {
+        auto& toggle = TessivarEditorProbe::toggle (*editor, id);
+        const bool was = plainValue (id) > 0.5f;
+        ASSERT_TRUE (toggle.onClick != nullptr) << id;
+        toggle.onClick();
+        EXPECT_EQ (plainValue (id) > 0.5f, ! was) << id;
+        EXPECT_EQ (toggle.getSelectedIndex(), was ? 0 : 1) << id;
+        toggle.onClick();
+        EXPECT_EQ (plainValue (id) > 0.5f, was) << id;
+    }
+    // A host change of one reaches its toggle through the tick.
+    setParameter ("transPattern", plainValue ("transPattern") > 0.5f ? 0.0f : 1.0f);
+    tick (*editor);
+    EXPECT_EQ (TessivarEditorProbe::toggle (*editor, "transPattern").getSelectedIndex(),
+               plainValue ("transPattern") > 0.5f ? 1 : 0);
+}
+
+TEST_F (EditorTest, OpeningWritesNoParameterAndAddsNoUndoStep)
+{
+    // A session whose stored choices exceed what the current rate allows:
+    // the editor shows the capped choices and keeps the stored ones.
+    setParameter ("lpfScale", 2.0f);
+    setParameter ("oversample", 2.0f);
+    setParameter ("modelMode", 3.0f);
+    setParameter ("standardMode", 0.0f);
+    processor.maxLowpassScaleIndex = 1;
+    processor.maxOversamplingOrder = 1;
+    processor.undoManager.clearUndoHistory();
+
+    ParameterWriteCounter counter (processor);
+    {
+        auto editor = open();
+        editor->setSize (1348, 1063);
+        tick (*editor, 30);
+        // Changes posted to the message loop (combo-box notifications) land too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (TessivarEditorProbe::lpfScaleBox (*editor).getSelectedId(), 2);
+        EXPECT_FALSE (TessivarEditorProbe::lpfScaleBox (*editor).isItemEnabled (3));
+        EXPECT_TRUE (TessivarEditorProbe::lpfScaleBox (*editor).isItemEnabled (2));
+        EXPECT_EQ (TessivarEditorProbe::oversampleButton (*editor).getButtonText(), "2x");
+    }
+    EXPECT_TRUE (counter.written.isEmpty()) << "parameter " << counter.written.getFirst() << " was written";
+    EXPECT_FLOAT_EQ (plainValue ("lpfScale"), 2.0f);
+    EXPECT_FLOAT_EQ (plainValue ("oversample"), 2.0f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+}
+
+TEST_F (EditorTest, ModelModeToggleShowsTheFamilyOfTheStoredMode)
+{
+    struct Case { float mode; int segment, professional, hybrid; bool standard; };
+    for (const auto& c : { Case { 3.0f, 2, 3, 6, false }, Case { 6.0f, 1, 2, 6, false }, Case { 5.0f, 1, 2, 5, false },
+                           Case { 0.0f, 0, 2, 6, true }, Case { 4.0f, 2, 4, 6, false } })
+    {
+        setParameter ("modelMode", c.mode);
+        setParameter ("standardMode", c.standard ? 0.0f : 1.0f);   // disagreeing, so opening mends it
+        auto editor = open();
+        EXPECT_EQ (TessivarEditorProbe::modelModeToggle (*editor).getSelectedIndex(), c.segment) << c.mode;
+        EXPECT_EQ (TessivarEditorProbe::lastProfessionalMode (*editor), c.professional) << c.mode;
+        EXPECT_EQ (TessivarEditorProbe::lastHybridMode (*editor), c.hybrid) << c.mode;
+        EXPECT_EQ (plainValue ("standardMode") > 0.5f, c.standard) << c.mode;
+    }
+}
+
+TEST_F (EditorTest, ClipOrderTextFollowsTheStoredOrder)
+{
+    setParameter ("clipPostOutput", 1.0f);
+    auto editor = open();
+    EXPECT_EQ (TessivarEditorProbe::clipOrderButton (*editor).getButtonText(), "OUT > CLIP");
+    setParameter ("clipPostOutput", 0.0f);
+    EXPECT_EQ (TessivarEditorProbe::clipOrderButton (*editor).getButtonText(), "CLIP > OUT");
+}
+
+TEST_F (EditorTest, StoredScaleIsKeptTo75To150WhereStoredAndRead)
+{
+    struct Case { int stored; bool row2; int width, height; };
+    for (const auto& c : { Case { 100, true, 1078, 850 }, Case { 150, true, 1617, 1275 }, Case { 75, false, 808, 442 },
+                           Case { 0, true, 808, 638 }, Case { 400, false, 1617, 885 } })
+    {
+        processor.editorScale = c.stored;
+        processor.row2Expanded = c.row2;
+        auto editor = open();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.stored;
+        EXPECT_EQ (editor->getHeight(), c.height) << c.stored;
+    }
+    auto editor = open();
+    for (const auto& [width, stored] : { std::pair { 1348, 125 }, std::pair { 0, 75 }, std::pair { 3000, 150 } })
+    {
+        editor->setSize (width, width * 850 / 1078);
+        EXPECT_EQ (processor.editorScale.load(), stored) << width;
+    }
+}
+
+TEST_F (EditorTest, SecondRowShowsAtOnceAndTheHeightSettlesOnTheNinthTick)
+{
+    processor.row2Expanded = false;
+    auto editor = open();
+    ASSERT_EQ (editor->getHeight(), 590);
+    for (auto* component : TessivarEditorProbe::row2Components (*editor))
+        EXPECT_FALSE (component->isVisible());
+
+    editor->setRow2Expanded (true);
+    EXPECT_TRUE (processor.row2Expanded.load());
+    for (auto* component : TessivarEditorProbe::row2Components (*editor))
+        EXPECT_TRUE (component->isVisible());
+    int previous = editor->getHeight();
+    juce::Image canvas (juce::Image::RGB, 1078, 850, false);
+    auto paint = [&]
+    {
+        juce::Graphics g (canvas);
+        editor->paint (g);
+        return TessivarEditorProbe::backgroundPixels (*editor);
+    };
+    const auto* background = paint();
+    for (int i = 1; i <= 9; ++i)
+    {
+        tick (*editor);
+        // Painting while the row opens reuses one background image.
+        if (i < 9)
+        {
+            EXPECT_EQ (paint(), background) << "tick " << i;
+        }
+        EXPECT_GT (editor->getHeight(), previous) << "tick " << i;
+        previous = editor->getHeight();
+        EXPECT_EQ (TessivarEditorProbe::row2Animating (*editor), i < 9) << "tick " << i;
+    }
+    EXPECT_EQ (editor->getHeight(), 850);
+    EXPECT_EQ (editor->getWidth(), 1078);
+
+    // Closing hides the row at once and shrinks the window back.
+    editor->setRow2Expanded (false);
+    for (auto* component : TessivarEditorProbe::row2Components (*editor))
+        EXPECT_FALSE (component->isVisible());
+    tick (*editor, 9);
+    EXPECT_EQ (editor->getHeight(), 590);
+    EXPECT_FALSE (TessivarEditorProbe::row2Animating (*editor));
+    EXPECT_TRUE (TessivarEditorProbe::backgroundDirty (*editor));
+}
+
+TEST_F (EditorTest, PaintingShowsPeaksRingsAndNothingOverAnOpenPanel)
+{
+    processor.row2Expanded = true;
+    auto editor = open();
+    // Brand-new meter readings, one of them broken: it is drawn as silence.
+    processor.inputPeakHold[0] = 1.0f;
+    processor.inputPeakHold[1] = std::numeric_limits<float>::quiet_NaN();
+    processor.outputPeakHold[0] = std::pow (10.0f, -18.0f / 20.0f);
+    processor.outputPeakHold[1] = std::numeric_limits<float>::infinity();
+    processor.inputRmsLevel[0] = std::numeric_limits<float>::quiet_NaN();
+    tick (*editor);
+    const auto* peaks = TessivarEditorProbe::shownPeaks (*editor);
+    EXPECT_FLOAT_EQ (peaks[0], 1.0f);
+    EXPECT_EQ (peaks[1], 0.0f);
+    EXPECT_EQ (peaks[3], 0.0f);
+
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    writeUiSnapshot (snapshot, "editor-in-process-100");
+    const auto area = TessivarEditorProbe::peakMeterArea (*editor);
+    const int count = PeakLeds::ledCount ((float) area.getHeight(), 1.0f);
+    const float cx = (float) area.getX() + (float) area.getWidth() / 2.0f;
+    const float bw = juce::jmin (22.5f, 0.18f * (float) area.getWidth());
+    const float barCentres[] = { cx - 4.0f - 1.5f * bw, cx - 3.0f - 0.5f * bw, cx + 3.0f + 0.5f * bw,
+                                 cx + 4.0f + 1.5f * bw };
+    const int expectedLit[] = { count, 0, count / 2, 0 };
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        int lit = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const int y = (int) ((float) area.getBottom() - (float) (i + 1) * 2.5f + 0.75f);
+            const auto pixel = snapshot.getPixelAt ((int) barCentres[bar], y);
+            lit += juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) > 150 ? 1 : 0;
+        }
+        EXPECT_EQ (lit, expectedLit[bar]) << "bar " << bar;
+    }
+
+    // The tube drive ring is lit to its value (the knob's own area is not).
+    auto& knob = TessivarEditorProbe::tubeDriveKnob (*editor);
+    knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
+    const auto ringTop = juce::Point<int> (knob.getBounds().getCentreX(),
+                                           knob.getBounds().getCentreY() - (juce::jmin (knob.getWidth(), knob.getHeight()) - 20) / 2 - 8);
+    const auto full = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    auto lit = full.getPixelAt (ringTop.x, ringTop.y);
+    EXPECT_GT (juce::jmax (lit.getRed(), lit.getGreen()), 150);
+
+    // An open menu over the knob hides its ring.
+    auto& panel = TessivarEditorProbe::optionsPanel (*editor);
+    for (int i = 0; i < 12; ++i)
+        panel.addItem ({ "Item " + juce::String (i), OptionsPanel::Action, false, true, 0, {}, [] {} });
+    panel.showAt (knob.getRight() + 40, knob.getY() - 20, editor->getHeight());
+    ASSERT_TRUE (panel.getBounds().contains (ringTop));
+    const auto covered = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    writeUiSnapshot (covered, "editor-in-process-panel-open");
+    EXPECT_EQ (covered.getPixelAt (ringTop.x, ringTop.y), juce::Colour (0xff121220));
+}
+
+TEST_F (EditorTest, ClosingEndsItsDialogsFirst)
+{
+    auto editor = open();
+    juce::Component dialog;
+    dialog.setSize (100, 60);
+    editor->addAndMakeVisible (dialog);
+    dialog.enterModalState (false);
+    editor->trackDialog (&dialog);
+    ASSERT_TRUE (dialog.isCurrentlyModal (false));
+    editor->removeChildComponent (&dialog);   // a window of its own, as alert windows are
+    editor.reset();
+    EXPECT_FALSE (dialog.isCurrentlyModal (false));
+    EXPECT_FALSE (dialog.isVisible());
+}
