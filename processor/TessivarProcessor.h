@@ -21,6 +21,7 @@
 #include "dsp/SoftClip.h"
 #include "dsp/StaticCurveSet.h"
 #include "dsp/WholeSampleDelay.h"
+#include "models/EmbeddedModelSet.h"
 #include "models/ExpansionDiffCurve.h"
 #include "models/FilmModelBank.h"
 #include "models/LstmModelBank.h"
@@ -102,8 +103,11 @@ public:
 
     // Embedded model, curve and coefficient documents (construction only),
     // found through resourceLookup: the embedded table, or a test's own.
+    // The documents are loaded once per process into embeddedModels, which
+    // every instance shares; this puts the shared weights into this
+    // instance's banks and takes the filter values.
     void loadEmbeddedModels();
-    using ResourceLookup = const char* (*) (const char* name, int& size);
+    using ResourceLookup = EmbeddedModelSet::ResourceLookup;
     static ResourceLookup resourceLookup;
 
     // Starts the one update check of this instance (construction only).
@@ -179,16 +183,23 @@ public:
     juce::ValueTree abStateA, abStateB;
 
     //==============================================================================
-    // Networks, curves and documents, filled once at construction.
+    // Networks, curves and documents: read-only, loaded once per process and
+    // shared by every instance (never null). The banks run its weights with
+    // states of their own, filled at construction.
+    const std::shared_ptr<const EmbeddedModelSet> embeddedModels = obtainEmbeddedModels();
     Lstm32Bank lstm32Bank;
-    ExpansionDiffCurve expansionDiffCurve;
+    const ExpansionDiffCurve& expansionDiffCurve = embeddedModels->expansionDiffCurve;
     Lstm64Bank lstm64Bank;
     Lstm96Bank lstm96Bank;
     FilmHybridBank filmBank;
     FilmHybridPlusBank filmPlusBank;
     FilmHybridMinusBank film10L8Bank;
-    StaticCurveSet tubeCurves, transCurvesA, transCurvesB;
-    std::vector<float> tubeCurveNorms, transCurveNormsA, transCurveNormsB;
+    const StaticCurveSet& tubeCurves = embeddedModels->tubeCurves;
+    const StaticCurveSet& transCurvesA = embeddedModels->transCurvesA;
+    const StaticCurveSet& transCurvesB = embeddedModels->transCurvesB;
+    const std::vector<float>& tubeCurveNorms = embeddedModels->tubeCurveNorms;
+    const std::vector<float>& transCurveNormsA = embeddedModels->transCurveNormsA;
+    const std::vector<float>& transCurveNormsB = embeddedModels->transCurveNormsB;
 
     //==============================================================================
     // Chain state (oversampling compensation, latency alignment).
@@ -367,6 +378,10 @@ private:
     template <typename Sample>
     void processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& block, float outputGain, float tubeAmount,
                                  float transAmount);
+
+    // The shared set of resourceLookup's documents; an empty one (nothing
+    // loaded) when loading fails for want of memory.
+    static std::shared_ptr<const EmbeddedModelSet> obtainEmbeddedModels();
 
     // Whether the tube and transformer stages can run at all: they need the
     // 32-unit networks, which every model mode shares as its availability gate.
