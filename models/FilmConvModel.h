@@ -209,6 +209,15 @@ public:
         historyIsZero = true;
     }
 
+    // Writes the runs now if they were never written, so that the first run
+    // neither clears them nor has the system find pages for them on the
+    // audio thread (about 1.3 MB for a 20 x 24 model). Allocates nothing.
+    void claimRuns()
+    {
+        if (runsUntouched)
+            clearRuns();
+    }
+
     // FiLM scale and shift of every layer for conditioning value c; they hold
     // for every later block until the next call.
     void setConditioning (float c)

@@ -80,6 +80,15 @@ struct FilmModelBank
             }
     }
 
+    // Every model's runs written now (FilmConvModel::claimRuns): for the
+    // bank that is about to run, from preparation.
+    void claimRuns()
+    {
+        for (auto* models : { &tube, &transA, &transB })
+            for (auto& model : *models)
+                model.claimRuns();
+    }
+
     // Runs the networks a loader laid into `loaded`: their weights are
     // shared, heads, flags and norm factors copied. This bank's histories,
     // FiLM settings and buffers stay its own.

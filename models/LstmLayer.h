@@ -51,9 +51,9 @@ public:
     {
         // Input r at kernelWeights[r * 4H]; recurrentWeights tile by tile (see
         // packedIndex). Every row and tile is a whole number of 32-byte blocks.
-        alignas (32) float kernelWeights[numInputs * 4 * H] {};
-        alignas (32) float biases[4 * H] {};
-        alignas (32) float recurrentWeights[H * 4 * H] {};
+        alignas (32) float kernelWeights[std::size_t (numInputs * 4 * H)] {};
+        alignas (32) float biases[std::size_t (4 * H)] {};
+        alignas (32) float recurrentWeights[std::size_t (H * 4 * H)] {};
     };
 
     /** Zero weights and state. */
@@ -63,15 +63,6 @@ public:
         std::fill_n (&gateValues[0][0], channels * columns, 0.0f);
         reset();
     }
-
-    /** Steps these weights from now on (the state stays). */
-    void shareWeights (std::shared_ptr<const Weights> shared) noexcept
-    {
-        if (shared != nullptr)
-            weights = std::move (shared);
-    }
-
-    const std::shared_ptr<const Weights>& sharedWeights() const noexcept { return weights; }
 
     /** Clears the hidden and cell state of both channels; weights stay. */
     void reset() noexcept

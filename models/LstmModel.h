@@ -42,10 +42,10 @@ public:
     /** The dense head and the state that warmUpSteps steps of silence leave. */
     struct alignas (32) HeadAndWarmState
     {
-        alignas (32) float denseWeights[H] {};
+        alignas (32) float denseWeights[std::size_t (H)] {};
         float denseBias = 0.0f;
-        alignas (32) float warmHidden[H] {};
-        alignas (32) float warmCell[H] {};
+        alignas (32) float warmHidden[std::size_t (H)] {};
+        alignas (32) float warmCell[std::size_t (H)] {};
         float warmOutput = 0.0f;
     };
 

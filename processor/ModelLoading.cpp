@@ -70,6 +70,19 @@ void TessivarProcessor::prepareModels (int samplesPerBlock)
     prepareFilmHybridBuffers (frames);
     prepareFilmHybridPlusBuffers (frames);
     prepareFilmHybridMinusBuffers (frames);
+
+    // A FiLM model's histories are written only when it first runs, so an
+    // instance holds memory only for the modes it uses. The bank of the mode
+    // selected now gets its memory here, off the audio thread; one first
+    // used after a later mode change clears it in its first block.
+    bool standard = isOn (standardModeParam);
+    switch (effectiveModelMode (standard))
+    {
+        case 1: if (! standard) filmBank.claimRuns(); break;
+        case 5: if (! standard) filmPlusBank.claimRuns(); break;
+        case 6: if (! standard) film10L8Bank.claimRuns(); break;
+        default: break;
+    }
 }
 
 void TessivarProcessor::resetModelStates()
