@@ -36,8 +36,9 @@ enum GainMatchState : int
     gainMatchDone = 2
 };
 
-// The plug-in processor: owns the parameters, settings, models, every piece of
-// chain state and the meters of one plug-in instance. Its methods are split
+// The plug-in processor: owns the parameters, settings, model states, every
+// piece of chain state and the meters of one plug-in instance, and shares the
+// loaded networks and curves with every other instance. Its methods are split
 // into files by topic (lifecycle, preparation, host state, presets, chunk
 // processing, sample chain, model loading); this header is the one place that
 // lists its members. The models hold 256-bit vectors, hence the alignment.
