@@ -12,7 +12,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,34 @@ juce::AudioBuffer<float> renderWithNewInstance (int mode)
     return output;
 }
 
+// Lets a fixed number of threads go on only together.
+class Barrier
+{
+public:
+    explicit Barrier (int threads) : count (threads) {}
+
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> held (lock);
+        const int generation = passes;
+        if (++waiting == count)
+        {
+            waiting = 0;
+            ++passes;
+            released.notify_all();
+            return;
+        }
+        released.wait (held, [&] { return passes != generation; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable released;
+    const int count;
+    int waiting = 0;
+    int passes = 0;
+};
+
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int c = 0; c < 2; ++c)
@@ -89,23 +119,37 @@ TEST (SharedModelsConcurrency, EightThreadsCreateRunAndDestroyTwoHundredInstance
         }
     }
 
-    std::atomic<int> next { 0 };
+    // First rounds in lockstep: the eight threads start together with no
+    // instance alive, so one loads the set while the others wait for it, and
+    // the last to finish frees it before the next round. Then the rest free
+    // running, instances coming and going while others run.
+    constexpr int lockstepRounds = 4;
+    Barrier barrier (numThreads);
+    std::atomic<int> next { lockstepRounds * numThreads };
     std::atomic<int> wrong { 0 };
     std::atomic<int> firstWrong { -1 };
+    auto renderAndCheck = [&] (int k)
+    {
+        const int mode = k % numModes;
+        if (! sameSamples (renderWithNewInstance (mode), expected[(size_t) mode]))
+        {
+            ++wrong;
+            int none = -1;
+            firstWrong.compare_exchange_strong (none, k);
+        }
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&]
+        threads.emplace_back ([&, t]
         {
-            for (int k = next++; k < numInstances; k = next++)
+            for (int round = 0; round < lockstepRounds; ++round)
             {
-                const int mode = k % numModes;
-                if (! sameSamples (renderWithNewInstance (mode), expected[(size_t) mode]))
-                {
-                    ++wrong;
-                    int none = -1;
-                    firstWrong.compare_exchange_strong (none, k);
-                }
+                barrier.arriveAndWait();
+                renderAndCheck (round * numThreads + t);
+                barrier.arriveAndWait();
             }
+            for (int k = next++; k < numInstances; k = next++)
+                renderAndCheck (k);
         });
     for (auto& thread : threads)
         thread.join();
