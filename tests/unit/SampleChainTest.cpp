@@ -63,9 +63,6 @@ double amplitudeAt (const juce::AudioBuffer<Sample>& buffer, int channel, int st
     return 2.0 * std::sqrt (re * re + im * im) / length;
 }
 
-// One processor driven at the level of the sample chain. Everything the chain
-// reads that a test does not switch on is off: clipper, high-pass, shelves,
-// hysteresis, expansion and the delay modulation.
 // While alive, new instances take their documents through a lookup of their
 // own, which gives them a document set no other instance shares.
 struct PrivateDocumentSet
@@ -76,6 +73,9 @@ struct PrivateDocumentSet
     ~PrivateDocumentSet() { TessivarProcessor::resourceLookup = &BinaryData::getNamedResource; }
 };
 
+// One processor driven at the level of the sample chain. Everything the chain
+// reads that a test does not switch on is off: clipper, high-pass, shelves,
+// hysteresis, expansion and the delay modulation.
 class ChainRig
 {
 public:
