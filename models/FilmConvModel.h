@@ -9,6 +9,7 @@
 #include <limits>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 // One frame of a FiLM network's input: the sample already divided by
 // (gain x norm factor), then the conditioning value (drive or tolerance, 0..1).
@@ -36,6 +37,15 @@ static_assert (sizeof (ConditionedSample) == 2 * sizeof (float),
 // another sub-block, its last 2d frames move to the front. Blocks longer than subBlockFrames are cut into
 // sub-blocks of that size, so the buffers, and with them the memory of a
 // model, do not depend on how many frames a host hands over at once.
+//
+// The loaded weights (kernels, biases, residual projection, FiLM generator)
+// never change once set and are shared by every copy of a model: the embedded
+// networks are loaded once per process, and each plug-in instance runs them
+// with histories, FiLM settings and folded kernels of its own. Those per-copy
+// buffers are large (a 20 x 24 model's runs alone take 1.3 MB) and most models
+// never run in a session, so they are written only when the model first runs:
+// until then the memory is reserved but not touched, and the system gives it
+// pages only when it is.
 template <int Layers, int Channels>
 class FilmConvModel
 {
@@ -86,21 +96,47 @@ public:
     using ResidualWeight = Eigen::Matrix<float, inputSize, Channels, Eigen::RowMajor>;
     using FilmVector = Eigen::Array<float, filmSize, 1>;
 
-    FilmConvModel()
+    // Each layer's kernel row by row, as loaded.
+    using PackedKernel = Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>;
+
+    // Everything loaded into a model, read-only once it runs.
+    struct Weights
     {
-        for (int l = 0; l < Layers; ++l)
+        Weights()
         {
-            packedKernels[size_t (l)] = PackedKernel::Zero (kernelSize * inChannelsOf (l), Channels);
-            scaledKernels[size_t (l)] = PackedKernel::Zero (kernelSize * inChannelsOf (l), Channels);
-            convBiases[size_t (l)].setZero();
-            scaledBiases[size_t (l)].setZero();
-            layerInput[size_t (l)] = InputFrames::Zero (runLengthOf (l), inChannelsOf (l));
+            for (int l = 0; l < Layers; ++l)
+            {
+                packedKernels[size_t (l)] = PackedKernel::Zero (kernelSize * inChannelsOf (l), Channels);
+                convBiases[size_t (l)].setZero();
+            }
+
+            resProjWeight.setZero();
+            resProjBias.setZero();
+            filmWeight.setZero();
+            filmBias.setZero();
         }
 
-        resProjWeight.setZero();
-        resProjBias.setZero();
-        filmWeight.setZero();
-        filmBias.setZero();
+        std::array<PackedKernel, size_t (Layers)> packedKernels;
+        std::array<ChannelRow, size_t (Layers)> convBiases;
+        ResidualWeight resProjWeight;
+        ChannelRow resProjBias;
+        FilmVector filmWeight;
+        FilmVector filmBias;
+    };
+
+    FilmConvModel()
+        : weights (zeroWeights())
+    {
+        // Sized but not written (see the class comment): the first run
+        // clears the runs and folds the kernels.
+        for (int l = 0; l < Layers; ++l)
+        {
+            scaledKernels[size_t (l)].resize (kernelSize * inChannelsOf (l), Channels);
+            scaledBiases[size_t (l)].setZero();
+            layerInput[size_t (l)].resize (runLengthOf (l), inChannelsOf (l));
+            writeFrame[size_t (l)] = historyLengthOf (l);
+        }
+
         filmOutput.setZero();
 
         for (int l = 0; l < Layers; ++l)
@@ -110,8 +146,19 @@ public:
         }
 
         convOutput = FrameBlock::Zero (subBlockFrames, Channels);
-        resetHistory();
     }
+
+    // Runs these weights from now on; histories and FiLM settings stay.
+    void shareWeights (std::shared_ptr<const Weights> shared)
+    {
+        if (shared == nullptr)
+            return;
+
+        weights = std::move (shared);
+        kernelsFolded = false;
+    }
+
+    const std::shared_ptr<const Weights>& sharedWeights() const noexcept { return weights; }
 
     //==============================================================================
     // Weights. The document loader validates every shape before it calls these.
@@ -119,22 +166,25 @@ public:
     void setConvLayer (int layer, const Kernel& kernel, const ChannelRow& bias)
     {
         assert (layer >= 0 && layer < Layers && kernel.rows() == kernelSize * inChannelsOf (layer));
-        packedKernels[size_t (layer)] = kernel;
-        convBiases[size_t (layer)] = bias;
-        foldFilmIntoLayer (layer);
+        auto& w = ownWeights();
+        w.packedKernels[size_t (layer)] = kernel;
+        w.convBiases[size_t (layer)] = bias;
+        kernelsFolded = false;
     }
 
     void setResidualProjection (const ResidualWeight& weight, const ChannelRow& bias)
     {
-        resProjWeight = weight;
-        resProjBias = bias;
+        auto& w = ownWeights();
+        w.resProjWeight = weight;
+        w.resProjBias = bias;
     }
 
     // Both vectors hold, layer after layer, Channels scale entries followed by Channels shift entries.
     void setFilmGenerator (const FilmVector& weight, const FilmVector& bias)
     {
-        filmWeight = weight;
-        filmBias = bias;
+        auto& w = ownWeights();
+        w.filmWeight = weight;
+        w.filmBias = bias;
     }
 
     //==============================================================================
@@ -147,7 +197,7 @@ public:
     // run since its last reset is left alone.
     void resetHistory()
     {
-        if (historyIsZero)
+        if (historyIsZero || runsUntouched)
             return;
 
         for (int l = 0; l < Layers; ++l)
@@ -159,12 +209,21 @@ public:
         historyIsZero = true;
     }
 
+    // Writes the runs now if they were never written, so that the first run
+    // neither clears them nor has the system find pages for them on the
+    // audio thread (about 1.3 MB for a 20 x 24 model). Allocates nothing.
+    void claimRuns()
+    {
+        if (runsUntouched)
+            clearRuns();
+    }
+
     // FiLM scale and shift of every layer for conditioning value c; they hold
     // for every later block until the next call.
     void setConditioning (float c)
     {
         conditioning = c;
-        filmOutput = c * filmWeight + filmBias;
+        filmOutput = c * weights->filmWeight + weights->filmBias;
 
         for (int l = 0; l < Layers; ++l)
         {
@@ -172,6 +231,8 @@ public:
             filmShift[size_t (l)] = filmOutput.template segment<Channels> (2 * Channels * l + Channels).transpose();
             foldFilmIntoLayer (l);
         }
+
+        kernelsFolded = true;
     }
 
     // The value of the last setConditioning; NaN before the first and after
@@ -188,8 +249,20 @@ public:
     // floats, and must not overlap frames). Any count works; nothing is allocated.
     void processStack (const ConditionedSample* frames, float* out, int count)
     {
-        if (count > 0)
-            historyIsZero = false;
+        if (count <= 0)
+            return;
+
+        if (runsUntouched)
+            clearRuns();
+
+        if (! kernelsFolded)
+        {
+            for (int l = 0; l < Layers; ++l)
+                foldFilmIntoLayer (l);
+            kernelsFolded = true;
+        }
+
+        historyIsZero = false;
 
         for (int start = 0; start < count; start += subBlockFrames)
             processSubBlock (frames + start, out + size_t (start) * Channels, std::min (subBlockFrames, count - start));
@@ -201,6 +274,37 @@ private:
     using InputFrames = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     using ChannelRowMap = Eigen::Map<ChannelRow>;
     using ConstChannelRowMap = Eigen::Map<const ChannelRow>;
+
+    static const std::shared_ptr<const Weights>& zeroWeights()
+    {
+        static const std::shared_ptr<const Weights> zero (new Weights());
+        return zero;
+    }
+
+    // The weights for a setter: this model's own, copied first when anything
+    // else refers to them (setters run while a network is built, before it
+    // is shared with anything that runs it).
+    Weights& ownWeights()
+    {
+        if (weights.use_count() != 1)
+            weights = std::shared_ptr<const Weights> (new Weights (*weights));
+
+        return const_cast<Weights&> (*weights);
+    }
+
+    // The first run: every frame of every run zero, as after a reset, and
+    // the frames past the history too (the padded products read them).
+    void clearRuns()
+    {
+        for (int l = 0; l < Layers; ++l)
+        {
+            layerInput[size_t (l)].setZero();
+            writeFrame[size_t (l)] = historyLengthOf (l);
+        }
+
+        runsUntouched = false;
+        historyIsZero = true;
+    }
 
     // Frame t of the current sub-block in layer l's run (t < 0: the history).
     template <int Cin>
@@ -222,10 +326,11 @@ private:
             const float* input = frameOf<inputSize> (0, 0);
             float* next = Layers > 1 ? frameOf<Channels> (1, 0) : nullptr;
             runConvolution<inputSize> (0, n);
-            activate (skipSum, n, next, [this, input] (int t, ChannelRowMap& row)
+            const Weights& w = *weights;
+            activate (skipSum, n, next, [&w, input] (int t, ChannelRowMap& row)
             {
                 const float* frame = input + size_t (t) * inputSize;
-                row += frame[0] * resProjWeight.row (0).array() + frame[1] * resProjWeight.row (1).array() + resProjBias;
+                row += frame[0] * w.resProjWeight.row (0).array() + frame[1] * w.resProjWeight.row (1).array() + w.resProjBias;
             });
             keepHistory<inputSize> (0, n);
         }
@@ -355,21 +460,17 @@ private:
     void foldFilmIntoLayer (int layer)
     {
         const ChannelRow& scale = filmScale[size_t (layer)];
-        scaledKernels[size_t (layer)] = packedKernels[size_t (layer)].array().rowwise() * scale;
-        scaledBiases[size_t (layer)] = convBiases[size_t (layer)] * scale + filmShift[size_t (layer)];
+        scaledKernels[size_t (layer)] = weights->packedKernels[size_t (layer)].array().rowwise() * scale;
+        scaledBiases[size_t (layer)] = weights->convBiases[size_t (layer)] * scale + filmShift[size_t (layer)];
     }
 
-    // Each layer's kernel row by row, as loaded and with its FiLM scale
-    // folded in (the copy the products read).
-    using PackedKernel = Eigen::Matrix<float, Eigen::Dynamic, Channels, Eigen::RowMajor>;
-    std::array<PackedKernel, size_t (Layers)> packedKernels;
+    std::shared_ptr<const Weights> weights;
+
+    // Each layer's kernel and bias with its FiLM scale and shift folded in
+    // (the copy the products read); stale while kernelsFolded is false.
     std::array<PackedKernel, size_t (Layers)> scaledKernels;
-    std::array<ChannelRow, size_t (Layers)> convBiases;
     std::array<ChannelRow, size_t (Layers)> scaledBiases;
-    ResidualWeight resProjWeight;
-    ChannelRow resProjBias;
-    FilmVector filmWeight;
-    FilmVector filmBias;
+    bool kernelsFolded = false;
     FilmVector filmOutput;
     float conditioning = std::numeric_limits<float>::quiet_NaN();
     std::array<ChannelRow, size_t (Layers)> filmScale;
@@ -380,6 +481,7 @@ private:
     std::array<InputFrames, size_t (Layers)> layerInput;
     std::array<int, size_t (Layers)> writeFrame {};
     bool historyIsZero = false;
+    bool runsUntouched = true;   // never written: the first run clears them
 
     // The convolution output of the layer being run.
     FrameBlock convOutput;

@@ -205,8 +205,9 @@ bool loadFilmTube (FilmModelBank<Layers, Channels>& bank, FilmDocumentText tube)
         bank.tubeNormFactor = readNormFactor (document);
 
         const FilmDocumentWeights<Layers, Channels> weights (document);
+        // Both channels run the same network: one copy of the weights.
         weights.layInto (bank.tube[0]);
-        weights.layInto (bank.tube[1]);
+        bank.tube[1].shareWeights (bank.tube[0].sharedWeights());
         bank.tubeHeadWeights = weights.headWeights;
         bank.tubeHeadBias = weights.headBias;
         bank.tubeLoaded = true;
@@ -235,10 +236,13 @@ bool loadFilmTransformer (FilmModelBank<Layers, Channels>& bank, FilmDocumentTex
         const FilmDocumentWeights<Layers, Channels> weightsA (documentA);
         const FilmDocumentWeights<Layers, Channels> weightsB (documentB);
 
-        for (int ch = 0; ch < FilmModelBank<Layers, Channels>::maxChannels; ++ch)
+        weightsA.layInto (bank.transA[0]);
+        weightsB.layInto (bank.transB[0]);
+
+        for (int ch = 1; ch < FilmModelBank<Layers, Channels>::maxChannels; ++ch)
         {
-            weightsA.layInto (bank.transA[size_t (ch)]);
-            weightsB.layInto (bank.transB[size_t (ch)]);
+            bank.transA[size_t (ch)].shareWeights (bank.transA[0].sharedWeights());
+            bank.transB[size_t (ch)].shareWeights (bank.transB[0].sharedWeights());
         }
 
         bank.transHeadWeights[0] = weightsA.headWeights;

@@ -80,6 +80,38 @@ struct FilmModelBank
             }
     }
 
+    // Every model's runs written now (FilmConvModel::claimRuns): for the
+    // bank that is about to run, from preparation.
+    void claimRuns()
+    {
+        for (auto* models : { &tube, &transA, &transB })
+            for (auto& model : *models)
+                model.claimRuns();
+    }
+
+    // Runs the networks a loader laid into `loaded`: their weights are
+    // shared, heads, flags and norm factors copied. This bank's histories,
+    // FiLM settings and buffers stay its own.
+    void shareWeightsOf (const FilmModelBank& loaded)
+    {
+        for (size_t ch = 0; ch < size_t (maxChannels); ++ch)
+        {
+            tube[ch].shareWeights (loaded.tube[ch].sharedWeights());
+            transA[ch].shareWeights (loaded.transA[ch].sharedWeights());
+            transB[ch].shareWeights (loaded.transB[ch].sharedWeights());
+        }
+
+        tubeHeadWeights = loaded.tubeHeadWeights;
+        tubeHeadBias = loaded.tubeHeadBias;
+        transHeadWeights = loaded.transHeadWeights;
+        transHeadBias = loaded.transHeadBias;
+        tubeLoaded = loaded.tubeLoaded;
+        transLoaded = loaded.transLoaded;
+        tubeNormFactor = loaded.tubeNormFactor;
+        transNormFactorA = loaded.transNormFactorA;
+        transNormFactorB = loaded.transNormFactorB;
+    }
+
     // The largest block a stage takes; longer blocks are cut to it.
     int preparedFrames() const { return int (modelOutput[0][0].size()); }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,13 @@
         accumulated from the bias with one FMA per term, j in increasing order;
       - cell c = fma(g, i, f * c): f * c rounded, g * i added with one rounding.
     Plain products: f * c and h = o * tanh(c).
+
+    The weights are read-only once loaded and live in a block of their own,
+    shared by every layer that runs them: the embedded networks are loaded
+    once per process and every plug-in instance steps the same weights, each
+    with its own recurrent state. Copying a layer copies its state and shares
+    its weights; a setter on shared weights gives the layer a copy of its own
+    first.
 */
 template <int H>
 class LstmLayer
@@ -38,11 +46,20 @@ public:
     static constexpr int numChannels = 2;
     static constexpr int numInputs = 2;
 
-    LstmLayer() noexcept
+    /** Everything a step reads but never writes. */
+    struct alignas (32) Weights
     {
-        std::fill_n (kernelWeights, inputs * columns, 0.0f);
-        std::fill_n (biases, columns, 0.0f);
-        std::fill_n (recurrentWeights, units * columns, 0.0f);
+        // Input r at kernelWeights[r * 4H]; recurrentWeights tile by tile (see
+        // packedIndex). Every row and tile is a whole number of 32-byte blocks.
+        alignas (32) float kernelWeights[std::size_t (numInputs * 4 * H)] {};
+        alignas (32) float biases[std::size_t (4 * H)] {};
+        alignas (32) float recurrentWeights[std::size_t (H * 4 * H)] {};
+    };
+
+    /** Zero weights and state. */
+    LstmLayer() noexcept
+        : weights (zeroWeights())
+    {
         std::fill_n (&gateValues[0][0], channels * columns, 0.0f);
         reset();
     }
@@ -63,38 +80,40 @@ public:
     //==============================================================================
     /** Input weights: 2 rows (one per input) of 4H values. Writes nothing and
         returns false on any other shape. */
-    bool setKernelWeights (const std::vector<std::vector<float>>& rows) noexcept
+    bool setKernelWeights (const std::vector<std::vector<float>>& rows)
     {
         if (! rowsHaveShape (rows, inputs))
             return false;
 
+        auto& w = ownWeights();
         for (std::size_t r = 0; r < inputs; ++r)
-            std::copy (rows[r].begin(), rows[r].end(), kernelWeights + r * columns);
+            std::copy (rows[r].begin(), rows[r].end(), w.kernelWeights + r * columns);
 
         return true;
     }
 
     /** Recurrent weights: H rows (row j holds the weights from h[j]) of 4H
         values. Writes nothing and returns false on any other shape. */
-    bool setRecurrentWeights (const std::vector<std::vector<float>>& rows) noexcept
+    bool setRecurrentWeights (const std::vector<std::vector<float>>& rows)
     {
         if (! rowsHaveShape (rows, units))
             return false;
 
+        auto& w = ownWeights();
         for (std::size_t j = 0; j < units; ++j)
             for (std::size_t column = 0; column < columns; ++column)
-                recurrentWeights[packedIndex (j, column)] = rows[j][column];
+                w.recurrentWeights[packedIndex (j, column)] = rows[j][column];
 
         return true;
     }
 
     /** 4H summed biases. Writes nothing and returns false on any other size. */
-    bool setBias (const std::vector<float>& bias) noexcept
+    bool setBias (const std::vector<float>& bias)
     {
         if (bias.size() != columns)
             return false;
 
-        std::copy (bias.begin(), bias.end(), biases);
+        std::copy (bias.begin(), bias.end(), ownWeights().biases);
         return true;
     }
 
@@ -134,6 +153,25 @@ private:
     static constexpr std::size_t hiddenBlocks = units / lanes;
 
     static std::size_t index (int channel) noexcept     { return static_cast<std::size_t> (channel); }
+
+    // One zero block per size for every layer without weights of its own.
+    static const std::shared_ptr<const Weights>& zeroWeights()
+    {
+        static const std::shared_ptr<const Weights> zero (new Weights());
+        return zero;
+    }
+
+    // The weights for a setter: this layer's own block, copied first when
+    // anything else refers to it (setters run while a network is built,
+    // before it is shared with anything that steps it).
+    Weights& ownWeights()
+    {
+        if (weights.use_count() != 1)
+            weights = std::shared_ptr<const Weights> (new Weights (*weights));
+
+        // The block was made writable and no one else can see it.
+        return const_cast<Weights&> (*weights);
+    }
 
     //==============================================================================
     // The recurrent product dominates a step (4H x H multiply-adds). Its gate
@@ -221,20 +259,21 @@ private:
         constexpr std::size_t column = firstBlock * lanes;
 
         FloatVec8 acc[N][width];
+        const Weights& w = *weights;
 
         #pragma GCC unroll 16
         for (std::size_t k = 0; k < width; ++k)
         {
-            const auto bias = FloatVec8::load_aligned (biases + column + k * lanes);
-            const auto w0 = FloatVec8::load_aligned (kernelWeights + column + k * lanes);
-            const auto w1 = FloatVec8::load_aligned (kernelWeights + columns + column + k * lanes);
+            const auto bias = FloatVec8::load_aligned (w.biases + column + k * lanes);
+            const auto w0 = FloatVec8::load_aligned (w.kernelWeights + column + k * lanes);
+            const auto w1 = FloatVec8::load_aligned (w.kernelWeights + columns + column + k * lanes);
 
             #pragma GCC unroll 2
             for (std::size_t n = 0; n < N; ++n)
                 acc[n][k] = xsimd::fma (FloatVec8 (x1[n]), w1, xsimd::fma (FloatVec8 (x0[n]), w0, bias));
         }
 
-        const float* weightsA = recurrentWeights + firstBlock * units * lanes;
+        const float* weightsA = w.recurrentWeights + firstBlock * units * lanes;
         const float* weightsB = weightsA + widthA * units * lanes;
 
         // Unrolled by four: the loop's pointer and counter updates otherwise
@@ -305,11 +344,7 @@ private:
         }
     }
 
-    // Input r at kernelWeights[r * 4H]; recurrentWeights tile by tile (see
-    // packedIndex). Every row and tile is a whole number of 32-byte blocks.
-    alignas (32) float kernelWeights[inputs * columns];
-    alignas (32) float biases[columns];
-    alignas (32) float recurrentWeights[units * columns];
+    std::shared_ptr<const Weights> weights;
 
     alignas (32) float hiddenState[channels][units];
     alignas (32) float cellState[channels][units];

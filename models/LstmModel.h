@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 /**
     An LSTM network of one chain stage: one LstmLayer with two inputs (the
@@ -22,6 +23,10 @@
 
     The dense head is y = bias + sum over units of h[u] * w[u], accumulated
     lane-wise with fused multiply-adds and then summed across the eight lanes.
+
+    Weights, dense head and warmed state never change once set, and are shared
+    (like the layer's weights) by every copy of the model: a copy steps the
+    same network from a state of its own.
 */
 template <int H>
 class LstmModel
@@ -34,18 +39,26 @@ public:
         audio arrives (about 5 ms at 96 kHz). */
     static constexpr int warmUpSteps = 512;
 
-    LstmModel() noexcept
+    /** The dense head and the state that warmUpSteps steps of silence leave. */
+    struct alignas (32) HeadAndWarmState
     {
-        std::fill_n (denseWeights, units, 0.0f);
-        std::fill_n (warmHidden, units, 0.0f);
-        std::fill_n (warmCell, units, 0.0f);
+        alignas (32) float denseWeights[std::size_t (H)] {};
+        float denseBias = 0.0f;
+        alignas (32) float warmHidden[std::size_t (H)] {};
+        alignas (32) float warmCell[std::size_t (H)] {};
+        float warmOutput = 0.0f;
+    };
+
+    LstmModel() noexcept
+        : head (zeroHead())
+    {
     }
 
     //==============================================================================
     /** Lays a complete dictionary into the model and computes its warmed state
         (warmUpSteps steps, so call it off the audio thread). Shapes other than
         lstmShapesMatch accepts write nothing and return false. */
-    bool setWeights (const LstmStateDict& dict, const LstmDenseWeights& dense) noexcept
+    bool setWeights (const LstmStateDict& dict, const LstmDenseWeights& dense)
     {
         if (! lstmShapesMatch (dict, dense, H))
             return false;
@@ -53,8 +66,9 @@ public:
         layer.setKernelWeights (dict.kernelWeights);
         layer.setRecurrentWeights (dict.recurrentWeights);
         layer.setBias (dict.bias);
-        std::copy (dense.weights[0].begin(), dense.weights[0].end(), denseWeights);
-        denseBias = dense.bias[0];
+        auto& h = ownHead();
+        std::copy (dense.weights[0].begin(), dense.weights[0].end(), h.denseWeights);
+        h.denseBias = dense.bias[0];
 
         saveWarmState();
         return true;
@@ -117,12 +131,13 @@ public:
 
     /** Warms up on silence and keeps the result for restoreWarmState. The
         model is left in the warmed state. */
-    void saveWarmState() noexcept
+    void saveWarmState()
     {
         warmUp (warmUpSteps);
-        std::copy_n (layer.hidden (0), units, warmHidden);
-        std::copy_n (layer.cell (0), units, warmCell);
-        warmOutput = outputs[0];
+        auto& h = ownHead();
+        std::copy_n (layer.hidden (0), units, h.warmHidden);
+        std::copy_n (layer.cell (0), units, h.warmCell);
+        h.warmOutput = outputs[0];
     }
 
     /** Puts both channels into the saved warmed state: the same state as
@@ -136,11 +151,11 @@ public:
 
     void restoreWarmState (int channel) noexcept
     {
-        layer.setState (channel, warmHidden, warmCell);
-        outputs[channel] = warmOutput;
+        layer.setState (channel, head->warmHidden, head->warmCell);
+        outputs[channel] = head->warmOutput;
     }
 
-    float getDenseBias() const noexcept               { return denseBias; }
+    float getDenseBias() const noexcept               { return head->denseBias; }
     const LstmLayer<H>& getLayer() const noexcept     { return layer; }
 
 private:
@@ -157,7 +172,7 @@ private:
     float restartChannel (int channel) noexcept
     {
         restoreWarmState (channel);
-        return warmOutput;
+        return head->warmOutput;
     }
 
     float finishStep (int channel) noexcept
@@ -174,22 +189,34 @@ private:
     float denseOutput (int channel) const noexcept
     {
         const float* h = layer.hidden (channel);
+        const HeadAndWarmState& readout = *head;
         FloatVec8 sum (0.0f);
 
         for (std::size_t u = 0; u < units; u += FloatVec8::size)
-            sum = xsimd::fma (FloatVec8::load_aligned (h + u), FloatVec8::load_aligned (denseWeights + u), sum);
+            sum = xsimd::fma (FloatVec8::load_aligned (h + u), FloatVec8::load_aligned (readout.denseWeights + u), sum);
 
-        return FloatVec8Math::sumLanes (sum) + denseBias;
+        return FloatVec8Math::sumLanes (sum) + readout.denseBias;
     }
 
     static constexpr std::size_t units = H;
 
-    LstmLayer<H> layer;
-    alignas (32) float denseWeights[units];
-    float denseBias = 0.0f;
-    float outputs[(std::size_t) numChannels] = { 0.0f, 0.0f };
+    static const std::shared_ptr<const HeadAndWarmState>& zeroHead()
+    {
+        static const std::shared_ptr<const HeadAndWarmState> zero (new HeadAndWarmState());
+        return zero;
+    }
 
-    alignas (32) float warmHidden[units];
-    alignas (32) float warmCell[units];
-    float warmOutput = 0.0f;
+    // As LstmLayer::ownWeights: a block of this model's own, copied first
+    // when anything else refers to it.
+    HeadAndWarmState& ownHead()
+    {
+        if (head.use_count() != 1)
+            head = std::shared_ptr<const HeadAndWarmState> (new HeadAndWarmState (*head));
+
+        return const_cast<HeadAndWarmState&> (*head);
+    }
+
+    LstmLayer<H> layer;
+    std::shared_ptr<const HeadAndWarmState> head;
+    float outputs[(std::size_t) numChannels] = { 0.0f, 0.0f };
 };

@@ -1,58 +1,41 @@
 // Every network, curve and coefficient document is compiled into the module
-// and loaded once, at construction. A missing or malformed document leaves
-// its target as constructed; the chain then falls back as it must.
+// and loaded once per process (EmbeddedModelSet); each instance takes the
+// shared set at construction. A missing or malformed document leaves its
+// target as constructed; the chain then falls back as it must.
 
 #include "processor/TessivarProcessor.h"
-#include "models/CurveDocumentLoader.h"
-#include "models/FilmDocumentLoader.h"
-#include "models/FilterCoefficientLoader.h"
-#include "models/LstmStateDictLoader.h"
 
 #include <BinaryData.h>
 
-namespace
-{
-struct Resource
-{
-    const char* data = nullptr;
-    int size = 0;
-};
-
-Resource resource (const char* name)
-{
-    Resource r;
-    r.data = TessivarProcessor::resourceLookup (name, r.size);
-    if (r.data == nullptr)
-        r.size = 0;
-    return r;
-}
-
-LstmStateDictLoader::Text lstmText (const char* name)
-{
-    const auto r = resource (name);
-    return { r.data, r.size };
-}
-
-FilmDocumentText filmText (const char* name)
-{
-    const auto r = resource (name);
-    return { r.data, r.size };
-}
-
-} // namespace
-
 TessivarProcessor::ResourceLookup TessivarProcessor::resourceLookup = &BinaryData::getNamedResource;
+
+std::shared_ptr<const EmbeddedModelSet> TessivarProcessor::obtainEmbeddedModels()
+{
+    try
+    {
+        // The embedded table's texts are part of the module and never move.
+        return EmbeddedModelSet::obtain (resourceLookup, resourceLookup == &BinaryData::getNamedResource);
+    }
+    catch (...)
+    {
+        return std::shared_ptr<const EmbeddedModelSet> (new EmbeddedModelSet());
+    }
+}
 
 void TessivarProcessor::loadEmbeddedModels()
 {
-    const auto fallback = lstmText ("default_model_json");
-    LstmStateDictLoader::loadTubeLstm (lstmText ("model_tube_R_lstm_sd_json"), fallback, lstm32Bank);
-    LstmStateDictLoader::loadTransformerLstm (lstmText ("model_trans_A_lstm_sd_json"),
-                                              lstmText ("model_trans_B_lstm_sd_json"), fallback, lstm32Bank);
+    const auto& loaded = *embeddedModels;
 
-    FilterCoefficients filters;
-    const auto filterDocument = resource ("filter_coefficients_json");
-    loadFilterCoefficients (filterDocument.data, filterDocument.size, filters);
+    // Copies of the loaded banks run the same weights (shared, not copied)
+    // and start in the warmed state computed once per network.
+    lstm32Bank = loaded.lstm32Bank;
+    lstm64Bank = loaded.lstm64Bank;
+    lstm96Bank = loaded.lstm96Bank;
+    filmBank.shareWeightsOf (loaded.filmBank);
+    filmPlusBank.shareWeightsOf (loaded.filmPlusBank);
+    film10L8Bank.shareWeightsOf (loaded.film10L8Bank);
+
+    const auto& filters = loaded.filters;
     tubeLpfFrequency = filters.tubeLpfFrequency;
     tubeLpfMaxQ = filters.tubeLpfMaxQ;
     tubeLpfQ = filters.tubeLpfQ;
@@ -62,34 +45,6 @@ void TessivarProcessor::loadEmbeddedModels()
     tubeHpfFrequency = filters.tubeHpfFrequency;
     tubeHpfMaxQ = filters.tubeHpfMaxQ;
     tubeHpfQ = filters.tubeHpfQ;
-
-    const std::pair<const char*, StaticCurveSet*> curveSets[] = { { "static_curves_tube_R_json", &tubeCurves },
-                                                                  { "static_curves_trans_A_json", &transCurvesA },
-                                                                  { "static_curves_trans_B_json", &transCurvesB } };
-    for (const auto& [name, set] : curveSets)
-    {
-        const auto document = resource (name);
-        loadStaticCurves (document.data, document.size, *set);
-    }
-    tubeCurves.computeNormalisation (tubeCurveNorms);
-    transCurvesA.computeNormalisation (transCurveNormsA);
-    transCurvesB.computeNormalisation (transCurveNormsB);
-
-    loadFilmBank (filmBank, filmText ("film_tube_R_json"), filmText ("film_trans_A_json"), filmText ("film_trans_B_json"));
-    loadFilmBank (filmPlusBank, filmText ("film_tube_R_plus_json"), filmText ("film_trans_A_plus_json"),
-                  filmText ("film_trans_B_plus_json"));
-    loadFilmBank (film10L8Bank, filmText ("film_tube_R_10L8ch_json"), filmText ("film_trans_A_10L8ch_json"),
-                  filmText ("film_trans_B_10L8ch_json"));
-
-    LstmStateDictLoader::loadLstmBank (lstmText ("model_tube_R_lstm_sd_64_json"),
-                                       lstmText ("model_trans_A_lstm_sd_64_json"),
-                                       lstmText ("model_trans_B_lstm_sd_64_json"), lstm64Bank);
-    LstmStateDictLoader::loadLstmBank (lstmText ("model_tube_R_lstm_sd_96_json"),
-                                       lstmText ("model_trans_A_lstm_sd_96_json"),
-                                       lstmText ("model_trans_B_lstm_sd_96_json"), lstm96Bank);
-
-    const auto expansion = resource ("expansion_diff_hardware_json");
-    loadExpansionDiffCurve (expansion.data, expansion.size, expansionDiffCurve);
 }
 
 bool TessivarProcessor::tubeStageAvailable() const
@@ -115,6 +70,19 @@ void TessivarProcessor::prepareModels (int samplesPerBlock)
     prepareFilmHybridBuffers (frames);
     prepareFilmHybridPlusBuffers (frames);
     prepareFilmHybridMinusBuffers (frames);
+
+    // A FiLM model's histories are written only when it first runs, so an
+    // instance holds memory only for the modes it uses. The bank of the mode
+    // selected now gets its memory here, off the audio thread; one first
+    // used after a later mode change clears it in its first block.
+    bool standard = isOn (standardModeParam);
+    switch (effectiveModelMode (standard))
+    {
+        case 1: if (! standard) filmBank.claimRuns(); break;
+        case 5: if (! standard) filmPlusBank.claimRuns(); break;
+        case 6: if (! standard) film10L8Bank.claimRuns(); break;
+        default: break;
+    }
 }
 
 void TessivarProcessor::resetModelStates()

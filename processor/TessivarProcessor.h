@@ -23,6 +23,7 @@
 #include "dsp/StaticCurveSet.h"
 #include "dsp/SwitchFade.h"
 #include "dsp/WholeSampleDelay.h"
+#include "models/EmbeddedModelSet.h"
 #include "models/ExpansionDiffCurve.h"
 #include "models/FilmModelBank.h"
 #include "models/LstmModelBank.h"
@@ -37,8 +38,9 @@ enum GainMatchState : int
     gainMatchDone = 2
 };
 
-// The plug-in processor: owns the parameters, settings, models, every piece of
-// chain state and the meters of one plug-in instance. Its methods are split
+// The plug-in processor: owns the parameters, settings, model states, every
+// piece of chain state and the meters of one plug-in instance, and shares the
+// loaded networks and curves with every other instance. Its methods are split
 // into files by topic (lifecycle, preparation, host state, presets, chunk
 // processing, sample chain, model loading); this header is the one place that
 // lists its members. The models hold 256-bit vectors, hence the alignment.
@@ -104,8 +106,11 @@ public:
 
     // Embedded model, curve and coefficient documents (construction only),
     // found through resourceLookup: the embedded table, or a test's own.
+    // The documents are loaded once per process into embeddedModels, which
+    // every instance shares; this puts the shared weights into this
+    // instance's banks and takes the filter values.
     void loadEmbeddedModels();
-    using ResourceLookup = const char* (*) (const char* name, int& size);
+    using ResourceLookup = EmbeddedModelSet::ResourceLookup;
     static ResourceLookup resourceLookup;
 
     // Starts the one update check of this instance (construction only),
@@ -186,16 +191,23 @@ public:
     juce::ValueTree abStateA, abStateB;
 
     //==============================================================================
-    // Networks, curves and documents, filled once at construction.
+    // Networks, curves and documents: read-only, loaded once per process and
+    // shared by every instance (never null). The banks run its weights with
+    // states of their own, filled at construction.
+    const std::shared_ptr<const EmbeddedModelSet> embeddedModels = obtainEmbeddedModels();
     Lstm32Bank lstm32Bank;
-    ExpansionDiffCurve expansionDiffCurve;
+    const ExpansionDiffCurve& expansionDiffCurve = embeddedModels->expansionDiffCurve;
     Lstm64Bank lstm64Bank;
     Lstm96Bank lstm96Bank;
     FilmHybridBank filmBank;
     FilmHybridPlusBank filmPlusBank;
     FilmHybridMinusBank film10L8Bank;
-    StaticCurveSet tubeCurves, transCurvesA, transCurvesB;
-    std::vector<float> tubeCurveNorms, transCurveNormsA, transCurveNormsB;
+    const StaticCurveSet& tubeCurves = embeddedModels->tubeCurves;
+    const StaticCurveSet& transCurvesA = embeddedModels->transCurvesA;
+    const StaticCurveSet& transCurvesB = embeddedModels->transCurvesB;
+    const std::vector<float>& tubeCurveNorms = embeddedModels->tubeCurveNorms;
+    const std::vector<float>& transCurveNormsA = embeddedModels->transCurveNormsA;
+    const std::vector<float>& transCurveNormsB = embeddedModels->transCurveNormsB;
 
     //==============================================================================
     // Chain state (oversampling compensation, latency alignment).
@@ -399,6 +411,10 @@ private:
     template <typename Sample>
     void processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& block, float outputGain, float tubeAmount,
                                  float transAmount);
+
+    // The shared set of resourceLookup's documents; an empty one (nothing
+    // loaded) when loading fails for want of memory.
+    static std::shared_ptr<const EmbeddedModelSet> obtainEmbeddedModels();
 
     // Whether the tube and transformer stages can run at all: they need the
     // 32-unit networks, which every model mode shares as its availability gate.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -179,4 +180,44 @@ TEST (EmbeddedModelLoading, WithoutTubeNetworksTheTubeSectionSoundsBypassed)
                 loudest = std::max (loudest, std::abs (withoutTube.getSample (c, k)));
         }
     EXPECT_GT (loudest, 0.05f) << "the transformer and the rest of the chain still pass the signal";
+}
+
+// The documents are loaded once per process: instances made from the same
+// texts share one read-only set, which goes with the last of them. A lookup
+// that serves other texts gets a set of its own, and what it left out never
+// reaches an instance made from the embedded table.
+TEST (EmbeddedModelLoading, InstancesShareOneSetPerDocumentTextsAndTheLastFreesIt)
+{
+    std::weak_ptr<const EmbeddedModelSet> firstSet;
+    {
+        auto first = std::make_unique<TessivarProcessor>();
+        firstSet = first->embeddedModels;
+        {
+            TessivarProcessor second;
+            EXPECT_EQ (second.embeddedModels, first->embeddedModels);
+            EXPECT_EQ (second.filmPlusBank.transB[1].sharedWeights(), first->filmPlusBank.transB[0].sharedWeights())
+                << "one copy of a network's weights for every instance and channel";
+        }
+        {
+            MissingDocuments missing ({ "model_tube_R_lstm_sd_json", "default_model_json" });
+            TessivarProcessor withoutTube;
+            EXPECT_NE (withoutTube.embeddedModels, first->embeddedModels);
+            EXPECT_FALSE (withoutTube.lstm32Bank.tubeLoaded);
+            TessivarProcessor alsoWithoutTube;
+            EXPECT_EQ (alsoWithoutTube.embeddedModels, withoutTube.embeddedModels)
+                << "a document that fails, fails the same way for every instance";
+
+            // The same lookup serving every document again.
+            missingNames.clear();
+            TessivarProcessor complete;
+            EXPECT_NE (complete.embeddedModels, withoutTube.embeddedModels);
+            EXPECT_TRUE (complete.lstm32Bank.tubeLoaded);
+        }
+        TessivarProcessor afterwards;
+        EXPECT_EQ (afterwards.embeddedModels, first->embeddedModels);
+        EXPECT_TRUE (afterwards.lstm32Bank.tubeLoaded);
+        first.reset();
+        EXPECT_FALSE (firstSet.expired()) << "held by the instance made afterwards";
+    }
+    EXPECT_TRUE (firstSet.expired()) << "freed with the last instance";
 }

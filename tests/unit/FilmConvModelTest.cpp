@@ -378,3 +378,46 @@ TEST (FilmBank, BlockIsCutToThePreparedSizeAndAnUnpreparedBankRunsNothing)
     large->processTube (channels, 100, 1, 1.0f, 0.5f);
     EXPECT_TRUE (std::equal (small->modelOutput[0][0].begin(), small->modelOutput[0][0].end(), large->modelOutput[0][0].begin()));
 }
+
+// Banks of several instances run one loaded set of weights, each with its own
+// histories and conditioning. Neither running a sharing bank nor loading
+// other weights into it may change what the loaded bank computes.
+TEST (FilmBank, BanksSharingWeightsRunThemWithHistoriesOfTheirOwn)
+{
+    const auto signal = testSignal (1500, 9);
+    const auto first = FilmTestNetwork<10, 8>::random (5).toText();
+    const auto other = FilmTestNetwork<10, 8>::random (6).toText();
+
+    const auto loaded = makeTubeBank<FilmHybridMinusBank> (FilmTestNetwork<10, 8>::random (5), 300);
+    const auto alone = runTube (*loaded, signal, { 300 }, 1.0f, 0.4f);
+
+    auto sharing = std::make_unique<FilmHybridMinusBank>();
+    sharing->shareWeightsOf (*loaded);
+    sharing->prepare (300);
+    loaded->reset();
+
+    // Side by side, block by block, at another conditioning each: the same
+    // results as each alone.
+    auto sharingAlone = std::make_unique<FilmHybridMinusBank>();
+    EXPECT_TRUE (loadFilmTube (*sharingAlone, filmText (first)));
+    sharingAlone->prepare (300);
+    const auto sharingExpected = runTube (*sharingAlone, signal, { 300 }, 1.0f, 0.9f);
+    std::vector<float> fromLoaded, fromSharing;
+    for (int start = 0; start < 1500; start += 300)
+    {
+        const float* channels[] = { signal.data() + start };
+        loaded->processTube (channels, 300, 1, 1.0f, 0.4f);
+        sharing->processTube (channels, 300, 1, 1.0f, 0.9f);
+        fromLoaded.insert (fromLoaded.end(), loaded->modelOutput[0][0].begin(), loaded->modelOutput[0][0].begin() + 300);
+        fromSharing.insert (fromSharing.end(), sharing->modelOutput[0][0].begin(), sharing->modelOutput[0][0].begin() + 300);
+    }
+    EXPECT_EQ (fromLoaded, alone);
+    EXPECT_EQ (fromSharing, sharingExpected);
+    EXPECT_TRUE (sharing->tubeLoaded);
+    EXPECT_EQ (sharing->tubeNormFactor, loaded->tubeNormFactor);
+
+    // Other weights laid into the sharing bank are its own.
+    EXPECT_TRUE (loadFilmTube (*sharing, filmText (other)));
+    loaded->reset();
+    EXPECT_EQ (runTube (*loaded, signal, { 300 }, 1.0f, 0.4f), alone);
+}

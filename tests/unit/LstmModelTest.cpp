@@ -213,6 +213,47 @@ TYPED_TEST (LstmModelTest, WarmUpIsRepeatableAndRestoringTheWarmStateEqualsAWarm
         }
 }
 
+// Copies of a model (one per plug-in instance) step one set of weights from
+// states of their own; weights laid into a copy are the copy's alone.
+TYPED_TEST (LstmModelTest, CopiesShareTheNetworkButNeitherStateNorNewWeights)
+{
+    constexpr int H = TypeParam::value;
+    const auto original = loadModel<H> (randomLstm (H, 41u));
+    const auto reference = loadModel<H> (randomLstm (H, 41u));
+    auto copy = std::make_unique<LstmModel<H>> (*original);
+
+    auto run = [] (LstmModel<H>& m, float conditioning)
+    {
+        std::vector<float> out;
+        for (int i = 0; i < 48; ++i)
+        {
+            const auto y = m.stepPair ({ std::sin (0.2f * (float) i), std::cos (0.3f * (float) i) }, conditioning);
+            out.insert (out.end(), y.begin(), y.end());
+        }
+        return out;
+    };
+
+    // Interleaved steps of the copy leave the original where it was.
+    std::vector<float> interleaved;
+    for (int i = 0; i < 48; ++i)
+    {
+        const auto y = original->stepPair ({ std::sin (0.2f * (float) i), std::cos (0.3f * (float) i) }, 0.3f);
+        copy->stepPair ({ 0.9f, -0.9f }, 0.8f);
+        interleaved.insert (interleaved.end(), y.begin(), y.end());
+    }
+    EXPECT_EQ (interleaved, run (*reference, 0.3f));
+
+    const auto otherText = toJson (randomLstm (H, 42u)).dump();
+    float normFactor = 0.0f;
+    bool residual = false;
+    ASSERT_TRUE (LstmStateDictLoader::loadLstmModels<H> ({ otherText.data(), (int) otherText.size() }, *copy,
+                                                         normFactor, residual));
+    original->restoreWarmState();
+    reference->restoreWarmState();
+    EXPECT_EQ (run (*original, 0.5f), run (*reference, 0.5f));
+    EXPECT_EQ (run (*copy, 0.5f), run (*loadModel<H> (randomLstm (H, 42u)), 0.5f));
+}
+
 TYPED_TEST (LstmModelTest, ResetKeepsTheWeights)
 {
     constexpr int H = TypeParam::value;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <BinaryData.h>
+
 #include "processor/TessivarProcessor.h"
 #include "models/LstmStateDictLoader.h"
 #include "tests/unit/HeapRequestWatch.h"
@@ -63,6 +65,16 @@ double amplitudeAt (const juce::AudioBuffer<Sample>& buffer, int channel, int st
     }
     return 2.0 * std::sqrt (re * re + im * im) / length;
 }
+
+// While alive, new instances take their documents through a lookup of their
+// own, which gives them a document set no other instance shares.
+struct PrivateDocumentSet
+{
+    static const char* embeddedTable (const char* name, int& size) { return BinaryData::getNamedResource (name, size); }
+
+    PrivateDocumentSet() { TessivarProcessor::resourceLookup = &embeddedTable; }
+    ~PrivateDocumentSet() { TessivarProcessor::resourceLookup = &BinaryData::getNamedResource; }
+};
 
 // One processor driven at the level of the sample chain. Everything the chain
 // reads that a test does not switch on is off: clipper, high-pass, shelves,
@@ -856,13 +868,21 @@ TEST (SampleChainFaults, NonFiniteCurveOutputIsSilencedAndLeavesNoTrace)
         rig->prepare (1);
     };
     std::unique_ptr<ChainRig> broken, reference;
-    makeRig (broken);
     makeRig (reference);
+    {
+        // The curves are shared read-only by every instance made from the
+        // same documents. Made through a lookup of its own, the broken
+        // instance gets a set of its own, which this test may write.
+        PrivateDocumentSet privateSet;
+        makeRig (broken);
+    }
+    auto& brokenCurves = const_cast<StaticCurveSet&> ((*broken)->tubeCurves);
+    ASSERT_NE (&brokenCurves, &(*reference)->tubeCurves);
 
     // An infinite stretch of every tube curve and its antiderivative around
     // x = 0.3 (after the reference scaling).
-    std::vector<StaticCurve> saved = (*broken)->tubeCurves.curves;
-    for (auto& curve : (*broken)->tubeCurves.curves)
+    std::vector<StaticCurve> saved = brokenCurves.curves;
+    for (auto& curve : brokenCurves.curves)
         for (int k = 1320; k < 1340; ++k)
         {
             curve.curve[(size_t) k] = std::numeric_limits<float>::infinity();
@@ -886,7 +906,7 @@ TEST (SampleChainFaults, NonFiniteCurveOutputIsSilencedAndLeavesNoTrace)
     EXPECT_GT (silenced, 0);
     EXPECT_LT (silenced, 400);
 
-    (*broken)->tubeCurves.curves = saved;
+    brokenCurves.curves = saved;
     faulty = makeBuffer<float> (2, 4096, input, 4096);
     clean = makeBuffer<float> (2, 4096, input, 4096);
     broken->run (faulty, 1.0f, 0.0f);

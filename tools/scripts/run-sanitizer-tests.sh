@@ -46,12 +46,14 @@ fi
 if [ "$mode" = tsan ] || [ "$mode" = all ]; then
     # The tests where several threads meet one instance: the concurrency
     # test, the host-state tests that save or suspend the link rules while
-    # another thread restores, and the update check's thread at unload. (The
+    # another thread restores, and the update check's thread at unload; and
+    # instances created and destroyed on eight threads at once around the
+    # loaded networks and curves they share. (The
     # whole unit suite also runs clean under ThreadSanitizer, in about 7
     # minutes on 4 cores.)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/scripts/tsan-suppressions.txt"
     export TESSIVAR_CONCURRENCY_SECONDS="${TESSIVAR_CONCURRENCY_SECONDS:-3}"
     configure_and_build "$root/build-tsan" -DTESSIVAR_TSAN=ON unit_tests
-    "$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck' \
+    "$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck|SharedModelsConcurrency' \
         -j "$jobs" --output-on-failure --timeout 1200
 fi
