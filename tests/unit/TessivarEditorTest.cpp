@@ -10,7 +10,9 @@
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
 #include "processor/TessivarProcessor.h"
+#include "tests/unit/PresetFolderFixture.h"
 #include "tests/unit/UiSnapshot.h"
+#include "tests/unit/WidgetTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -125,6 +127,15 @@ struct TessivarEditorProbe
     static juce::ComboBox& lpfScaleBox (TessivarEditor& e) { return e.lpfScaleBox; }
     static juce::ComboBox& presetBox (TessivarEditor& e) { return e.presetBox; }
     static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
+    static OptionsPanel& presetPanel (TessivarEditor& e) { return e.presetPanel; }
+    static juce::TextButton& settingsButton (TessivarEditor& e) { return e.settingsButton; }
+    static juce::TextButton& helpButton (TessivarEditor& e) { return e.helpButton; }
+    static juce::TextButton& subLpfButton (TessivarEditor& e) { return e.subLpfButton; }
+    static juce::Slider& analogExpansionKnob (TessivarEditor& e) { return e.analogExpansionKnob; }
+    static juce::Label& valuePopupLabel (TessivarEditor& e) { return e.valuePopupLabel; }
+    static void hover (TessivarEditor& e, juce::Slider* knob) { e.hoveredKnob = knob; }
+    static juce::Component& peakMeterHitArea (TessivarEditor& e) { return e.peakMeterHitArea; }
+    static bool row2Expanded (TessivarEditor& e) { return e.row2Expanded; }
     static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
     static size_t knobHelpCount (TessivarEditor& e) { return e.knobHelpTexts.size(); }
     static size_t controlHelpCount (TessivarEditor& e) { return e.controlHelpTexts.size(); }
@@ -212,6 +223,31 @@ protected:
 
     TessivarProcessor processor;
 };
+
+// A press on the middle of a panel row, found by its text among the panel's
+// own rows. False when the panel shows no such row.
+bool pressRow (OptionsPanel& panel, const juce::String& text)
+{
+    const auto& items = panel.getItems();
+    for (float y = 0.5f; y < (float) panel.getHeight(); y += 1.0f)
+    {
+        const int row = panel.getItemIndexAt ({ 20.0f, y });
+        if (row >= 0 && items[(size_t) row].text == text && items[(size_t) row].groupKey.isEmpty())
+        {
+            panel.mouseDown (WidgetTestSupport::mouseAt (panel, { 20.0f, y + 4.0f }));
+            return true;
+        }
+    }
+    return false;
+}
+
+const OptionsPanel::Item* findRow (const OptionsPanel& panel, const juce::String& text)
+{
+    for (const auto& item : panel.getItems())
+        if (item.text == text)
+            return &item;
+    return nullptr;
+}
 } // namespace
 
 TEST_F (EditorTest, BuildsEveryKnobAndControlWithItsTextsAndProperties)
@@ -330,6 +366,9 @@ TEST_F (EditorTest, OpeningWritesNoParameterAndAddsNoUndoStep)
     setParameter ("standardMode", 0.0f);
     processor.maxLowpassScaleIndex = 1;
     processor.maxOversamplingOrder = 1;
+    // The tree takes the values above on its own timer; flushed now, so that
+    // the step it records is cleared here and not counted as the editor's.
+    processor.apvts.copyState();
     processor.undoManager.clearUndoHistory();
 
     ParameterWriteCounter counter (processor);
@@ -511,4 +550,154 @@ TEST_F (EditorTest, ClosingEndsItsDialogsFirst)
     editor.reset();
     EXPECT_FALSE (dialog.isCurrentlyModal (false));
     EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST_F (EditorTest, SettingsButtonOpensTheOptionsMenuWhoseRowsReachTheEditor)
+{
+    processor.row2Expanded = false;
+    processor.proPlusEnabled = true;
+    setParameter ("modelMode", 3.0f);   // Professional+, a secret variant
+    auto editor = open();
+    auto& settings = TessivarEditorProbe::settingsButton (*editor);
+    auto& panel = TessivarEditorProbe::optionsPanel (*editor);
+    // Openers keep the focus where it is: the panel closes when it loses it.
+    EXPECT_FALSE (settings.getMouseClickGrabsKeyboardFocus());
+    EXPECT_FALSE (TessivarEditorProbe::presetBox (*editor).getMouseClickGrabsKeyboardFocus());
+
+    editor->onSettingsClicked();
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.getItems().size(), 36u);
+
+    // A window size row resizes the open editor (125 % of 1078 x 590).
+    const auto* size125 = findRow (panel, "125%");
+    ASSERT_NE (size125, nullptr);
+    size125->action();
+    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_EQ (editor->getHeight(), 738);
+    EXPECT_EQ (processor.editorScale.load(), 125);
+
+    // Turning the secret mode off takes the switch back to plain Professional.
+    ASSERT_TRUE (pressRow (panel, "Secret Mode"));
+    EXPECT_FALSE (processor.proPlusEnabled.load());
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 2.0f);
+    EXPECT_EQ (TessivarEditorProbe::modelModeToggle (*editor).getSelectedIndex(), 2);
+
+    // A press on the settings button leaves the menu to the button's click,
+    // which closes it.
+    editor->mouseDown (WidgetTestSupport::mouseAt (settings, { 5.0f, 5.0f }));
+    EXPECT_TRUE (panel.isVisible());
+    editor->onSettingsClicked();
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST_F (EditorTest, PresetBoxPressTogglesThePresetMenuAndClosesTheOptionsMenu)
+{
+    auto editor = open();
+    auto& box = TessivarEditorProbe::presetBox (*editor);
+    auto& presets = TessivarEditorProbe::presetPanel (*editor);
+    auto& options = TessivarEditorProbe::optionsPanel (*editor);
+    const auto pressBox = [&] { editor->mouseDown (WidgetTestSupport::mouseAt (*editor, box.getBounds().getCentre().toFloat())); };
+
+    editor->onSettingsClicked();
+    pressBox();
+    EXPECT_FALSE (options.isVisible());
+    ASSERT_TRUE (presets.isVisible());
+    ASSERT_GE (presets.getItems().size(), 2u);
+    EXPECT_EQ (presets.getItems()[0].text, "User Default");
+    EXPECT_EQ (presets.getItems()[1].text, "Factory Default");
+
+    // Choosing a factory preset selects its entry; the next opening marks it.
+    const auto* factory = findRow (presets, "Saturated");
+    ASSERT_NE (factory, nullptr);
+    factory->action();
+    EXPECT_EQ (box.getSelectedId(), 3);
+
+    pressBox();
+    EXPECT_FALSE (presets.isVisible());
+    pressBox();
+    ASSERT_TRUE (presets.isVisible());
+    EXPECT_TRUE (findRow (presets, "Saturated")->ticked);
+
+    // A press elsewhere closes it.
+    editor->mouseDown (WidgetTestSupport::mouseAt (*editor, { 2.0f, (float) editor->getHeight() - 2.0f }));
+    EXPECT_FALSE (presets.isVisible());
+}
+
+TEST_F (EditorTest, LoadedPresetBringsItsSecondRowSizeAndHelpModeIntoTheOpenEditor)
+{
+    PresetFolderFixture folder;
+    processor.row2Expanded = true;
+    processor.editorScale = 125;
+    processor.helpMode = true;
+    const auto file = folder.preset (processor, "Wide.qfpd", 5.0f);
+    processor.row2Expanded = false;
+    processor.editorScale = 100;
+    processor.helpMode = false;
+
+    auto editor = open();
+    ASSERT_EQ (editor->getWidth(), 1078);
+    ASSERT_TRUE (processor.loadPresetFile (file));
+    tick (*editor, 12);
+    EXPECT_TRUE (TessivarEditorProbe::row2Expanded (*editor));
+    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_NEAR (editor->getHeight(), 1062.5, 0.5);   // 850 units at 125 %
+    EXPECT_TRUE (TessivarEditorProbe::helpButton (*editor).getToggleState());
+
+    // A file that does not load leaves the window as it is.
+    processor.editorScale = 100;
+    EXPECT_FALSE (processor.loadPresetFile (folder.text ("Broken.qfpd", "not a preset")));
+    tick (*editor, 2);
+    EXPECT_EQ (editor->getWidth(), 1348);
+}
+
+TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
+{
+    setParameter ("hystSubLPF", 0.0f);
+    auto editor = open();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    auto& subLpf = TessivarEditorProbe::subLpfButton (*editor);
+
+    // Sub LPF: forwards 0 -> 1 -> 2 -> 0 with the left button, backwards with
+    // the right, each press one undo step.
+    struct Step { juce::ModifierKeys mods; float expected; };
+    for (const auto& step : { Step { left, 1.0f }, Step { left, 2.0f }, Step { left, 0.0f }, Step { right, 2.0f },
+                              Step { right, 1.0f } })
+    {
+        editor->mouseDown (WidgetTestSupport::mouseAt (subLpf, { 3.0f, 3.0f }, step.mods));
+        EXPECT_FLOAT_EQ (plainValue ("hystSubLPF"), step.expected);
+    }
+    editor->onUndoClicked();
+    EXPECT_FLOAT_EQ (plainValue ("hystSubLPF"), 2.0f);
+
+    // Oversampling stays within what the rate allows.
+    processor.maxOversamplingOrder = 1;
+    setParameter ("oversample", 0.0f);
+    auto& oversample = TessivarEditorProbe::oversampleButton (*editor);
+    for (const float expected : { 1.0f, 0.0f, 1.0f })
+    {
+        editor->mouseDown (WidgetTestSupport::mouseAt (oversample, { 3.0f, 3.0f }, left));
+        EXPECT_FLOAT_EQ (plainValue ("oversample"), expected);
+    }
+
+    // A right press mutes a knob (also through its value popup) and a second
+    // one unmutes it; a left press does not.
+    auto& expansion = TessivarEditorProbe::analogExpansionKnob (*editor);
+    editor->mouseDown (WidgetTestSupport::mouseAt (expansion, { 3.0f, 3.0f }, left));
+    EXPECT_FALSE (processor.muteExpansion.load());
+    editor->mouseDown (WidgetTestSupport::mouseAt (expansion, { 3.0f, 3.0f }, right));
+    EXPECT_TRUE (processor.muteExpansion.load());
+    EXPECT_FALSE (expansion.isEnabled());
+    TessivarEditorProbe::hover (*editor, &expansion);
+    editor->mouseDown (WidgetTestSupport::mouseAt (TessivarEditorProbe::valuePopupLabel (*editor), { 1.0f, 1.0f }, right));
+    EXPECT_FALSE (processor.muteExpansion.load());
+    EXPECT_TRUE (expansion.isEnabled());
+
+    // A press on the peak readout drops the held peaks.
+    processor.outputPeakHold[0] = 0.9f;
+    tick (*editor);
+    ASSERT_GT (TessivarEditorProbe::shownPeaks (*editor)[2], 0.5f);
+    editor->mouseDown (WidgetTestSupport::mouseAt (TessivarEditorProbe::peakMeterHitArea (*editor), { 2.0f, 2.0f }, left));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (TessivarEditorProbe::shownPeaks (*editor)[i], 0.0f);
 }
