@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/TessivarEditor.h"
+#include "editor/dialogs/EditorDialogs.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
@@ -239,6 +240,15 @@ bool pressRow (OptionsPanel& panel, const juce::String& text)
         }
     }
     return false;
+}
+
+FixedAlertWindow* modalAlertOf (juce::Component& owner)
+{
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+        if (auto* window = dynamic_cast<FixedAlertWindow*> (juce::Component::getCurrentlyModalComponent (i)))
+            if (window->getOwner() == &owner)
+                return window;
+    return nullptr;
 }
 
 const OptionsPanel::Item* findRow (const OptionsPanel& panel, const juce::String& text)
@@ -700,4 +710,56 @@ TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
     editor->mouseDown (WidgetTestSupport::mouseAt (TessivarEditorProbe::peakMeterHitArea (*editor), { 2.0f, 2.0f }, left));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (TessivarEditorProbe::shownPeaks (*editor)[i], 0.0f);
+}
+
+TEST_F (EditorTest, FirstProfessionalClickAsksFirstAndTheAnswerDecides)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the warning is a window of its own";
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (60); };
+    setParameter ("modelMode", 0.0f);
+    auto editor = open();
+    editor->setTopLeftPosition (200, 100);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& toggle = TessivarEditorProbe::modelModeToggle (*editor);
+
+    // Cancelled: the mode and the switch stay on Standard.
+    editor->onModelModeToggleChanged (2);
+    auto* warning = modalAlertOf (*editor);
+    ASSERT_NE (warning, nullptr);
+    EXPECT_EQ (toggle.getSelectedIndex(), 0);
+    warning->setTopLeftPosition (0, 0);
+    tick (*editor);   // the editor keeps its own dialog centred over itself
+    EXPECT_EQ (warning->getScreenBounds().getCentre(), editor->getScreenBounds().getCentre());
+    warning->exitModalState (EditorDialogs::cancelled);
+    pump();
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 0.0f);
+
+    // Confirmed: Professional is written and shown.
+    editor->onModelModeToggleChanged (2);
+    warning = modalAlertOf (*editor);
+    ASSERT_NE (warning, nullptr);
+    warning->exitModalState (EditorDialogs::confirmed);
+    pump();
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 2.0f);
+    EXPECT_FLOAT_EQ (plainValue ("standardMode"), 0.0f);
+    EXPECT_EQ (toggle.getSelectedIndex(), 2);
+
+    // Once answered, the editor does not ask again.
+    editor->onModelModeToggleChanged (0);
+    editor->onModelModeToggleChanged (2);
+    EXPECT_EQ (modalAlertOf (*editor), nullptr);
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 2.0f);
+
+    // A new editor asks again; closing it with the warning open ends the
+    // warning without writing the mode.
+    setParameter ("modelMode", 0.0f);
+    auto second = open();
+    second->onModelModeToggleChanged (2);
+    ASSERT_NE (modalAlertOf (*second), nullptr);
+    second.reset();
+    pump();
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 0.0f);
 }
