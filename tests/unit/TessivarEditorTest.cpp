@@ -763,3 +763,57 @@ TEST_F (EditorTest, FirstProfessionalClickAsksFirstAndTheAnswerDecides)
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_FLOAT_EQ (plainValue ("modelMode"), 0.0f);
 }
+
+TEST_F (EditorTest, DoubleClickOnTheValuePopupTypesTheHoveredKnobsValue)
+{
+    auto editor = open();
+    auto& knob = TessivarEditorProbe::tubeDriveKnob (*editor);
+    auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
+    const auto callOutIn = [] (juce::Component& parent) -> juce::CallOutBox*
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                return box;
+        return nullptr;
+    };
+    const auto typeInto = [&] (const juce::String& text, int key)
+    {
+        editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+        auto* box = callOutIn (*editor);
+        ASSERT_NE (box, nullptr);
+        juce::TextEditor* field = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* f = dynamic_cast<juce::TextEditor*> (child))
+                field = f;
+        ASSERT_NE (field, nullptr);
+        field->setText (text, false);
+        field->keyPressed (juce::KeyPress (key));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    };
+
+    // Nothing without a hovered knob.
+    editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+    EXPECT_EQ (callOutIn (*editor), nullptr);
+
+    TessivarEditorProbe::hover (*editor, &knob);
+    struct Case { const char* typed; int key; float expected; };
+    for (const auto& c : { Case { "35", juce::KeyPress::returnKey, 35.0f },
+                           Case { "-99", juce::KeyPress::returnKey, 0.0f },    // clamped to the range
+                           Case { "80", juce::KeyPress::escapeKey, 0.0f } })   // Escape keeps the value
+    {
+        typeInto (c.typed, c.key);
+        EXPECT_FLOAT_EQ (plainValue ("tubeDrive"), c.expected) << c.typed;
+    }
+
+    // A disabled knob offers no field; an open field goes with the editor.
+    knob.setEnabled (false);
+    editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+    EXPECT_EQ (callOutIn (*editor), nullptr);
+    knob.setEnabled (true);
+    editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+    juce::Component::SafePointer<juce::Component> open = callOutIn (*editor);
+    ASSERT_NE (open.getComponent(), nullptr);
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (open.getComponent(), nullptr);
+}
