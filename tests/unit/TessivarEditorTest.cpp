@@ -817,3 +817,20 @@ TEST_F (EditorTest, DoubleClickOnTheValuePopupTypesTheHoveredKnobsValue)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_EQ (open.getComponent(), nullptr);
 }
+
+TEST_F (EditorTest, AboutRowOpensTheAboutBoxThatGoesWithItsEditor)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the about box is a window of its own";
+    auto editor = open();
+    editor->onSettingsClicked();
+    ASSERT_TRUE (pressRow (TessivarEditorProbe::optionsPanel (*editor), "About"));
+    auto* about = modalAlertOf (*editor);
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getName(), EditorDialogs::aboutTitle());
+    juce::Component::SafePointer<juce::Component> open = about;
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    EXPECT_EQ (open.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
