@@ -296,18 +296,60 @@ void TessivarEditor::onOptionsPanelClosed()
 
 void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
 {
-    if (auto* knob = dynamic_cast<juce::Slider*> (event.eventComponent))
-        hoveredKnob = knob;
-    else if (event.eventComponent != this)
-        lastHoveredComponent = event.eventComponent;
+    auto* source = event.eventComponent;
+    const auto isIn = [source] (juce::Component& area) { return source == &area || area.isParentOf (source); };
+
+    // Moving from a knob onto its own value popup keeps the knob.
+    if (source == &valuePopupLabel && hoveredKnob != nullptr)
+        return;
+
+    for (auto* knob : allKnobs())
+        if (isIn (*knob))
+        {
+            hoveredKnob = knob;
+            if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
+                clipCeilingOverlay.toFront (false);
+            else if (knob == &outputTrimKnob)
+                dryWetOverlay.toFront (false);
+            valuePopupLabel.toFront (false);
+            return;
+        }
+
+    for (const auto& entry : controlHelpTexts)
+        if (isIn (*entry.first))
+        {
+            lastHoveredComponent = entry.first;
+            return;
+        }
 }
 
 void TessivarEditor::mouseExit (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == hoveredKnob)
-        hoveredKnob = nullptr;
-    if (event.eventComponent == lastHoveredComponent)
+    auto* source = event.eventComponent;
+    const auto isIn = [source] (juce::Component& area) { return source == &area || area.isParentOf (source); };
+    const auto pointIn = [&event] (juce::Component& target) { return event.getEventRelativeTo (&target).getPosition(); };
+
+    if (lastHoveredComponent != nullptr && isIn (*lastHoveredComponent)
+        && ! lastHoveredComponent->getLocalBounds().contains (pointIn (*lastHoveredComponent)))
         lastHoveredComponent = nullptr;
+
+    if (hoveredKnob == nullptr)
+        return;
+    // With "Value Edit" on, the last knob keeps its popup until another
+    // knob is entered, so that its value can be typed.
+    const bool keepForEditing = processorRef.showValues.load();
+    if (source == &valuePopupLabel)
+    {
+        const auto knobArea = getLocalArea (hoveredKnob, hoveredKnob->getLocalBounds());
+        if (! knobArea.contains (pointIn (*this)) && ! keepForEditing)
+            hoveredKnob = nullptr;
+    }
+    else if (isIn (*hoveredKnob) && ! hoveredKnob->getLocalBounds().contains (pointIn (*hoveredKnob)))
+    {
+        const bool ontoPopup = valuePopupLabel.isVisible() && valuePopupLabel.getBounds().contains (pointIn (*this));
+        if (! ontoPopup && ! keepForEditing)
+            hoveredKnob = nullptr;
+    }
 }
 
 void TessivarEditor::mouseDown (const juce::MouseEvent& event)

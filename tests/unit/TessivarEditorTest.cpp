@@ -135,6 +135,8 @@ struct TessivarEditorProbe
     static juce::Slider& analogExpansionKnob (TessivarEditor& e) { return e.analogExpansionKnob; }
     static juce::Label& valuePopupLabel (TessivarEditor& e) { return e.valuePopupLabel; }
     static void hover (TessivarEditor& e, juce::Slider* knob) { e.hoveredKnob = knob; }
+    static juce::Slider* hoveredKnob (TessivarEditor& e) { return e.hoveredKnob; }
+    static juce::Component* lastHovered (TessivarEditor& e) { return e.lastHoveredComponent; }
     static juce::Component& peakMeterHitArea (TessivarEditor& e) { return e.peakMeterHitArea; }
     static bool row2Expanded (TessivarEditor& e) { return e.row2Expanded; }
     static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
@@ -833,4 +835,31 @@ TEST_F (EditorTest, AboutRowOpensTheAboutBoxThatGoesWithItsEditor)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
     EXPECT_EQ (open.getComponent(), nullptr);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F (EditorTest, HoverFollowsKnobsAndKeepsTheLastOneWhileValueEditIsOn)
+{
+    auto editor = open();
+    auto& knob = TessivarEditorProbe::tubeDriveKnob (*editor);
+    auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
+    const auto outside = juce::Point<float> (-5.0f, -5.0f);   // just off the knob's corner
+
+    for (const bool valueEdit : { false, true })
+    {
+        processor.showValues = valueEdit;
+        editor->mouseEnter (WidgetTestSupport::mouseAt (knob, { 4.0f, 4.0f }));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob);
+        editor->mouseEnter (WidgetTestSupport::mouseAt (popup, { 1.0f, 1.0f }));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob) << "the popup belongs to its knob";
+        editor->mouseExit (WidgetTestSupport::mouseAt (knob, outside));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), valueEdit ? &knob : nullptr) << valueEdit;
+        TessivarEditorProbe::hover (*editor, nullptr);
+    }
+
+    // A help-registered control is remembered until the pointer leaves it.
+    auto& subLpf = TessivarEditorProbe::subLpfButton (*editor);
+    editor->mouseEnter (WidgetTestSupport::mouseAt (subLpf, { 2.0f, 2.0f }));
+    EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), &subLpf);
+    editor->mouseExit (WidgetTestSupport::mouseAt (subLpf, outside));
+    EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), nullptr);
 }
