@@ -207,17 +207,17 @@ void TessivarEditor::onModelModeToggleChanged (int segment)
     // The switch stays where it was until the warning is answered; the
     // answer is dropped when this editor has closed meanwhile.
     modelModeToggle.setSelectedIndex (outcome.keepSegment, true);
-    auto* warning = EditorDialogs::open (EditorDialogs::createProfessionalWarning (*this, &customLookAndFeel),
-                                         [this] (int result)
-                                         {
-                                             if (result != EditorDialogs::confirmed)
-                                                 return;
-                                             auto confirmedMemory = modelModeMemory();
-                                             const int mode = ModelModeActions::confirmProfessional (processorRef, confirmedMemory);
-                                             keepModelModeMemory (confirmedMemory);
-                                             showModelMode (mode);
-                                         });
-    trackDialog (warning);
+    auto onAnswer = [this] (int result)
+    {
+        if (result != EditorDialogs::confirmed)
+            return;
+        auto answered = modelModeMemory();
+        const int mode = ModelModeActions::confirmProfessional (processorRef, answered);
+        keepModelModeMemory (answered);
+        showModelMode (mode);
+    };
+    trackDialog (EditorDialogs::open (EditorDialogs::createProfessionalWarning (*this, &customLookAndFeel),
+                                      std::move (onAnswer)));
 }
 
 void TessivarEditor::onPresetBoxChanged()
@@ -379,9 +379,9 @@ void TessivarEditor::mouseDown (const juce::MouseEvent& event)
     }
     if (source == &oversampleButton)
     {
-        UserEdit::setParameter (processorRef.apvts, "oversample",
-                                (float) ClickSteps::nextOversampleStep (processorRef.apvts.getRawParameterValue ("oversample")->load(),
-                                                                        processorRef.maxOversamplingOrder.load(), secondary));
+        const float order = processorRef.apvts.getRawParameterValue ("oversample")->load();
+        const int next = ClickSteps::nextOversampleStep (order, processorRef.maxOversamplingOrder.load(), secondary);
+        UserEdit::setParameter (processorRef.apvts, "oversample", (float) next);
         return;
     }
 
