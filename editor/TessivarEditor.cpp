@@ -219,6 +219,9 @@ TessivarEditor::TessivarEditor (TessivarProcessor& owner)
     homeButton.addMouseListener (this, true);
     setupPanelButton (settingsButton);
     settingsButton.onClick = [this] { onSettingsClicked(); };
+    // The menu closes when it loses focus: a press on its opener must not
+    // take the focus, or it would close the menu the release then reopens.
+    settingsButton.setMouseClickGrabsKeyboardFocus (false);
     settingsButton.addMouseListener (this, true);
 
     // 20. The options menu opens its sub-menus to the left (it hangs from
@@ -269,6 +272,7 @@ TessivarEditor::TessivarEditor (TessivarProcessor& owner)
     }
     presetBox.setJustificationType (juce::Justification::centred);
     presetBox.setInterceptsMouseClicks (false, false);
+    presetBox.setMouseClickGrabsKeyboardFocus (false);
     refreshPresetBox();
     presetBox.onChange = [this] { onPresetBoxChanged(); };
     addAndMakeVisible (presetBox);
@@ -438,6 +442,10 @@ TessivarEditor::TessivarEditor (TessivarProcessor& owner)
     // 45, 46.
     addChildComponent (optionsPanel);
     addChildComponent (presetPanel);
+    {
+        const juce::SpinLock::ScopedLockType lock (processorRef.stateLock);
+        followedRestoreGeneration = processorRef.restoreGeneration;
+    }
     startTimer (33);
 
     // 47. Size limits, corner resizers and the stored size.

@@ -8,6 +8,7 @@
 #include "editor/displays/DryWetOverlay.h"
 #include "editor/displays/EQResponseOverlay.h"
 #include "editor/look/CustomLookAndFeel.h"
+#include "editor/modes/ModelModeRules.h"
 #include "editor/painting/EditorBackground.h"
 #include "editor/painting/KnobRings.h"
 #include "editor/widgets/OptionsPanel.h"
@@ -90,6 +91,17 @@ public:
     void onPresetBoxChanged();
     void onPresetSelected();
     void onOptionsPanelClosed();
+
+    // Menus, dialogs and what a press or double-click does.
+    void buildOptionsMenu();
+    void buildPresetMenu();
+    void togglePresetPanel();
+    void setWindowScale (int percent);
+    void showAboutBox();
+    void toggleKnobMute (juce::Slider& knob, std::atomic<bool>& flag);
+    // After a preset or a host state replaced the settings, the open window
+    // takes the stored second row, size and help mode.
+    void followStoredSettings();
 
     // Which oversampling choice the button shows: the parameter's, capped to
     // what the processor can run at its current rate.
@@ -223,6 +235,10 @@ private:
     juce::TextButton homeButton { "" }, settingsButton { "" };
     bool professionalWarningShown = false;
     int lastProfessionalMode = 2, lastHybridMode = 6;
+    ModelModeRules::Memory modelModeMemory() const;
+    void keepModelModeMemory (const ModelModeRules::Memory&);
+    void showModelMode (int mode);
+    juce::uint32 followedRestoreGeneration = 0;
     juce::Image noiseTexture;
     juce::ComponentBoundsConstrainer constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;

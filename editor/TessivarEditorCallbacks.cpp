@@ -4,6 +4,17 @@
 
 #include "editor/TessivarEditor.h"
 
+#include "editor/dialogs/EditorDialogs.h"
+#include "editor/entry/ClickSteps.h"
+#include "editor/entry/UserEdit.h"
+#include "editor/entry/ValueEntry.h"
+#include "editor/layout/EditorLayout.h"
+#include "editor/menus/OptionsMenu.h"
+#include "editor/menus/PanelDismissal.h"
+#include "editor/menus/PresetChoice.h"
+#include "editor/menus/PresetMenu.h"
+#include "editor/modes/ModelModeActions.h"
+#include "processor/PresetFolders.h"
 #include "processor/TessivarProcessor.h"
 
 void TessivarEditor::onClipOrderClicked()
@@ -79,13 +90,13 @@ void TessivarEditor::onLoadPresetClicked() { processorRef.showLoadPresetDialog()
 
 void TessivarEditor::onUndoClicked()
 {
-    processorRef.undoManager.undo();
+    UserEdit::undo (processorRef.apvts);
     undoFlash = 10;
 }
 
 void TessivarEditor::onRedoClicked()
 {
-    processorRef.undoManager.redo();
+    UserEdit::redo (processorRef.apvts);
     redoFlash = 10;
 }
 
@@ -113,6 +124,7 @@ void TessivarEditor::onSettingsClicked()
         return;
     }
     presetPanel.dismiss();
+    buildOptionsMenu();
     const float s = (float) getWidth() * 0.0009276438f;
     optionsPanel.scale = s;
     optionsOpen = true;
@@ -125,8 +137,87 @@ void TessivarEditor::onRow2Toggled()
     setRow2Expanded (! row2Expanded);
 }
 
-void TessivarEditor::onModelModeToggleChanged (int)
+void TessivarEditor::buildOptionsMenu()
 {
+    OptionsMenu::Handlers handlers;
+    handlers.showAboutBox = [this] { showAboutBox(); };
+    handlers.setWindowScale = [this] (int percent) { setWindowScale (percent); };
+    handlers.setOpenGLEnabled = [this] (bool on)
+    {
+        UserEdit::setSetting (processorRef, processorRef.useOpenGL, on);
+        setOpenGLEnabled (on);
+    };
+    handlers.setSecretMode = [this] (bool on)
+    {
+        auto memory = modelModeMemory();
+        ModelModeActions::setSecretMode (processorRef, on, memory);
+        keepModelModeMemory (memory);
+        showModelMode (ModelModeActions::currentMode (processorRef));
+    };
+    OptionsMenu::build (optionsPanel, processorRef, handlers, TESSIVAR_WEB_BASE);
+}
+
+void TessivarEditor::setWindowScale (int percent)
+{
+    const auto size = OptionsMenu::windowSizeFor (clampedScalePercent (percent), row2Expanded);
+    setSize (size.x, size.y);
+}
+
+void TessivarEditor::showAboutBox()
+{
+    trackDialog (EditorDialogs::open (EditorDialogs::createAboutBox (*this, &customLookAndFeel), {}));
+}
+
+ModelModeRules::Memory TessivarEditor::modelModeMemory() const
+{
+    ModelModeRules::Memory memory;
+    memory.lastHybridMode = lastHybridMode;
+    memory.lastProfessionalMode = lastProfessionalMode;
+    memory.professionalWarningShown = professionalWarningShown;
+    return memory;
+}
+
+void TessivarEditor::keepModelModeMemory (const ModelModeRules::Memory& memory)
+{
+    lastHybridMode = memory.lastHybridMode;
+    lastProfessionalMode = memory.lastProfessionalMode;
+    professionalWarningShown = memory.professionalWarningShown;
+}
+
+void TessivarEditor::showModelMode (int mode)
+{
+    const auto look = ModelModeRules::switchLook (mode, modelModeMemory());
+    modelModeToggle.setLabels (look.labels[0], look.labels[1], look.labels[2]);
+    modelModeToggle.optionColours = { look.colours[0], look.colours[1], look.colours[2] };
+    modelModeToggle.setSelectedIndex (ModelModeRules::segmentOf (mode), true);
+    modelModeToggle.repaint();
+}
+
+void TessivarEditor::onModelModeToggleChanged (int segment)
+{
+    auto memory = modelModeMemory();
+    const auto outcome = ModelModeActions::click (processorRef, segment, memory);
+    keepModelModeMemory (memory);
+    if (outcome.kind != ModelModeRules::ClickOutcome::askForConfirmation)
+    {
+        showModelMode (ModelModeActions::currentMode (processorRef));
+        return;
+    }
+
+    // The switch stays where it was until the warning is answered; the
+    // answer is dropped when this editor has closed meanwhile.
+    modelModeToggle.setSelectedIndex (outcome.keepSegment, true);
+    auto onAnswer = [this] (int result)
+    {
+        if (result != EditorDialogs::confirmed)
+            return;
+        auto answered = modelModeMemory();
+        const int mode = ModelModeActions::confirmProfessional (processorRef, answered);
+        keepModelModeMemory (answered);
+        showModelMode (mode);
+    };
+    trackDialog (EditorDialogs::open (EditorDialogs::createProfessionalWarning (*this, &customLookAndFeel),
+                                      std::move (onAnswer)));
 }
 
 void TessivarEditor::onPresetBoxChanged()
@@ -136,6 +227,65 @@ void TessivarEditor::onPresetBoxChanged()
 
 void TessivarEditor::onPresetSelected()
 {
+    const int id = presetBox.getSelectedId();
+    if (id < 1)
+        return;
+    if (PresetChoice::applyId (processorRef, id, presetFiles))
+        followStoredSettings();
+    presetPopupPending = true;
+}
+
+void TessivarEditor::buildPresetMenu()
+{
+    PresetMenu::build (presetPanel, processorRef, presetBox, presetFiles, PresetListing::scan (getPresetsFolder()));
+}
+
+void TessivarEditor::togglePresetPanel()
+{
+    if (presetPanel.isVisible())
+    {
+        presetPanel.dismiss();
+        return;
+    }
+    optionsPanel.dismiss();
+    buildPresetMenu();
+    const float s = (float) getWidth() * 0.0009276438f;
+    presetPanel.scale = s;
+    presetPanel.showAt (presetBox.getRight(), presetBox.getBottom() + juce::roundToInt (4.0f * s), getHeight());
+}
+
+void TessivarEditor::followStoredSettings()
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (processorRef.stateLock);
+        followedRestoreGeneration = processorRef.restoreGeneration;
+    }
+
+    const bool expanded = processorRef.row2Expanded.load();
+    if (expanded != row2Expanded)
+        setRow2Expanded (expanded);
+
+    const int percent = clampedScalePercent (processorRef.editorScale.load());
+    if (percent != scalePercentForWidth (getWidth()))
+        setWindowScale (percent);
+
+    const bool help = processorRef.helpMode.load();
+    if (help != helpMode)
+    {
+        helpButton.setToggleState (help, juce::dontSendNotification);
+        helpMode = help;
+        if (! help)
+            helpPopupLabel.setVisible (false);
+    }
+}
+
+void TessivarEditor::toggleKnobMute (juce::Slider& knob, std::atomic<bool>& flag)
+{
+    const bool wasMuted = flag.load();
+    UserEdit::setSetting (processorRef, flag, ! wasMuted);
+    knob.setEnabled (wasMuted);
+    controlStateMask = -1;
+    repaint (getLocalArea (knob.getParentComponent(), knob.getBounds()).expanded (overlayMargin));
 }
 
 void TessivarEditor::onOptionsPanelClosed()
@@ -146,24 +296,157 @@ void TessivarEditor::onOptionsPanelClosed()
 
 void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
 {
-    if (auto* knob = dynamic_cast<juce::Slider*> (event.eventComponent))
-        hoveredKnob = knob;
-    else if (event.eventComponent != this)
-        lastHoveredComponent = event.eventComponent;
+    auto* source = event.eventComponent;
+    const auto isIn = [source] (juce::Component& area) { return source == &area || area.isParentOf (source); };
+
+    // Moving from a knob onto its own value popup keeps the knob.
+    if (source == &valuePopupLabel && hoveredKnob != nullptr)
+        return;
+
+    for (auto* knob : allKnobs())
+        if (isIn (*knob))
+        {
+            hoveredKnob = knob;
+            if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
+                clipCeilingOverlay.toFront (false);
+            else if (knob == &outputTrimKnob)
+                dryWetOverlay.toFront (false);
+            valuePopupLabel.toFront (false);
+            return;
+        }
+
+    for (const auto& entry : controlHelpTexts)
+        if (isIn (*entry.first))
+        {
+            lastHoveredComponent = entry.first;
+            return;
+        }
 }
 
 void TessivarEditor::mouseExit (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == hoveredKnob)
-        hoveredKnob = nullptr;
-    if (event.eventComponent == lastHoveredComponent)
+    auto* source = event.eventComponent;
+    const auto isIn = [source] (juce::Component& area) { return source == &area || area.isParentOf (source); };
+    const auto pointIn = [&event] (juce::Component& target) { return event.getEventRelativeTo (&target).getPosition(); };
+
+    if (lastHoveredComponent != nullptr && isIn (*lastHoveredComponent)
+        && ! lastHoveredComponent->getLocalBounds().contains (pointIn (*lastHoveredComponent)))
         lastHoveredComponent = nullptr;
+
+    if (hoveredKnob == nullptr)
+        return;
+    // With "Value Edit" on, the last knob keeps its popup until another
+    // knob is entered, so that its value can be typed.
+    const bool keepForEditing = processorRef.showValues.load();
+    if (source == &valuePopupLabel)
+    {
+        const auto knobArea = getLocalArea (hoveredKnob, hoveredKnob->getLocalBounds());
+        if (! knobArea.contains (pointIn (*this)) && ! keepForEditing)
+            hoveredKnob = nullptr;
+    }
+    else if (isIn (*hoveredKnob) && ! hoveredKnob->getLocalBounds().contains (pointIn (*hoveredKnob)))
+    {
+        const bool ontoPopup = valuePopupLabel.isVisible() && valuePopupLabel.getBounds().contains (pointIn (*this));
+        if (! ontoPopup && ! keepForEditing)
+            hoveredKnob = nullptr;
+    }
 }
 
-void TessivarEditor::mouseDown (const juce::MouseEvent&)
+void TessivarEditor::mouseDown (const juce::MouseEvent& event)
 {
+    const auto point = event.getEventRelativeTo (this).getPosition();
+    auto* source = event.eventComponent;
+    const bool secondary = ClickSteps::isSecondaryClick (event.mods);
+
+    if (optionsPanel.isVisible() && PanelDismissal::pressClosesPanel (optionsPanel, point, settingsButton.getBounds()))
+        optionsPanel.dismiss();
+    if (presetPanel.isVisible() && PanelDismissal::pressClosesPanel (presetPanel, point, presetBox.getBounds()))
+        presetPanel.dismiss();
+
+    // The box shows the current preset; the menu stands in for its list.
+    if (presetBox.getBounds().contains (point))
+    {
+        togglePresetPanel();
+        return;
+    }
+
+    if (source == &subLpfButton)
+    {
+        if (auto* parameter = processorRef.apvts.getParameter ("hystSubLPF"))
+            UserEdit::setParameter (processorRef.apvts, "hystSubLPF",
+                                    (float) ClickSteps::nextSubLpfStep (parameter->getValue(), secondary));
+        return;
+    }
+    if (source == &oversampleButton)
+    {
+        const float order = processorRef.apvts.getRawParameterValue ("oversample")->load();
+        const int next = ClickSteps::nextOversampleStep (order, processorRef.maxOversamplingOrder.load(), secondary);
+        UserEdit::setParameter (processorRef.apvts, "oversample", (float) next);
+        return;
+    }
+
+    // A click on the peak readout starts its hold afresh.
+    if (source == &peakMeterHitArea || source == &inputPeakLabel || source == &outputPeakLabel)
+    {
+        std::fill (std::begin (shownPeaks), std::end (shownPeaks), 0.0f);
+        repaint (peakMeterArea);
+    }
+
+    if (clipDriveKnob.getBounds().contains (point))
+    {
+        clipOverlayOpen = true;
+        clipOverlayHold = 45;
+        clipOverlayDwell = 0;
+    }
+    else if (clipOverlayOpen && ! clipCeilingOverlay.getBounds().contains (point))
+        clipOverlayOpen = false;
+    if (outputTrimKnob.getBounds().contains (point))
+    {
+        dryWetOverlayOpen = true;
+        dryWetOverlayHold = 45;
+        dryWetOverlayDwell = 0;
+    }
+    else if (dryWetOverlayOpen && ! dryWetOverlay.getBounds().contains (point))
+        dryWetOverlayOpen = false;
+
+    if (! secondary)
+        return;
+    juce::Component* target = source;
+    if (source == &valuePopupLabel && hoveredKnob != nullptr)
+        target = hoveredKnob;
+    const std::pair<juce::Slider*, std::atomic<bool>*> muteTargets[] {
+        { &analogExpansionKnob, &processorRef.muteExpansion }, { &amplitudeLfoKnob, &processorRef.muteLfo },
+        { &hysteresisKnob, &processorRef.muteHyst },           { &hysteresisBloomKnob, &processorRef.muteBloom },
+        { &clipCharacterKnob, &processorRef.muteClipCh },      { &clipSymmetryKnob, &processorRef.muteClipSym },
+    };
+    for (const auto& [knob, flag] : muteTargets)
+        if (target != nullptr && (target == knob || knob->isParentOf (target)))
+        {
+            toggleKnobMute (*knob, *flag);
+            return;
+        }
 }
 
-void TessivarEditor::mouseDoubleClick (const juce::MouseEvent&)
+void TessivarEditor::mouseDoubleClick (const juce::MouseEvent& event)
 {
+    if (event.eventComponent != &valuePopupLabel || hoveredKnob == nullptr || ! hoveredKnob->isEnabled())
+        return;
+    const std::pair<juce::Slider*, const char*> knobParameters[] {
+        { &inputTrimKnob, "inputTrim" },           { &tubeDriveKnob, "tubeDrive" },
+        { &transToleranceKnob, "transTolerance" }, { &lpfResonanceKnob, "lpfResonance" },
+        { &hpfResonanceKnob, "hpfResonance" },     { &hysteresisKnob, "hysteresis" },
+        { &dryWetKnob, "dryWet" },                 { &outputTrimKnob, "outputTrim" },
+        { &clipCeilingKnob, "analogClipCeil" },    { &clipCharacterKnob, "analogClipChar" },
+        { &analogExpansionKnob, "analogExpansion" }, { &clipDriveKnob, "analogClipTone" },
+        { &hysteresisBloomKnob, "hysteresisBloom" }, { &clipSymmetryKnob, "clipSymmetry" },
+        { &amplitudeLfoKnob, "amplitudeLfo" },     { &lowShelfKnob, "lowShelfGain" },
+        { &highShelfKnob, "highShelfGain" },
+    };
+    const char* parameterID = nullptr;
+    for (const auto& [knob, id] : knobParameters)
+        if (knob == hoveredKnob)
+            parameterID = id;
+    if (parameterID == nullptr)
+        return;
+    trackDialog (&ValueEntry::launch (processorRef.apvts, parameterID, *hoveredKnob, *this, popupFont, &customLookAndFeel));
 }

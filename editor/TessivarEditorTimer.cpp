@@ -3,6 +3,8 @@
 // only on a change, except the level meter, which moves every tick.
 
 #include "editor/TessivarEditor.h"
+#include "editor/dialogs/FixedAlertWindow.h"
+#include "editor/menus/PresetChoice.h"
 
 #include "editor/look/LevelColours.h"
 #include "editor/look/Palette.h"
@@ -56,6 +58,20 @@ void TessivarEditor::timerCallback()
     // 4. Preset list.
     if (processorRef.presetListChanged.exchange (false))
         refreshPresetBox();
+
+    // A preset chosen in the menu, or a state the host restored, may carry
+    // another second row, size or help mode.
+    juce::uint32 generation;
+    {
+        const juce::SpinLock::ScopedLockType lock (processorRef.stateLock);
+        generation = processorRef.restoreGeneration;
+    }
+    if (generation != followedRestoreGeneration)
+        followStoredSettings();
+
+    // Only this editor's dialogs follow it, so two open editors never pull
+    // one dialog between them.
+    FixedAlertWindow::centreModalWindowsOf (*this);
 
     // 11. Sub LPF button colour.
     const int subLpf = (int) (raw (16)->load() + 0.5f);
@@ -258,63 +274,5 @@ void TessivarEditor::updateAbControls()
 
 void TessivarEditor::refreshPresetBox()
 {
-    presetBox.clear (juce::dontSendNotification);
-    auto* root = presetBox.getRootMenu();
-    root->addItem (1000, "User Default");
-    root->addItem (1, "Factory Default");
-    const auto factory = getFactoryPresets();
-    if (! factory.empty())
-    {
-        root->addSeparator();
-        juce::PopupMenu sub;
-        int id = 2;
-        for (const auto& preset : factory)
-            sub.addItem (id++, preset.name);
-        root->addSubMenu ("Factory", sub);
-    }
-    presetFiles.clear();
-
-    // Sub-folders first, each a sub-menu of its files, then the files of the
-    // folder itself (not the user default). Item 1000 + n is presetFiles[n - 1].
-    const auto folder = getPresetsFolder();
-    const auto userDefault = getUserDefaultFile();
-    bool separatorAdded = false;
-    auto addSeparatorOnce = [&]
-    {
-        if (! separatorAdded)
-            root->addSeparator();
-        separatorAdded = true;
-    };
-    auto appendFile = [this] (const juce::File& file)
-    {
-        presetFiles.push_back (file);
-        return 1000 + (int) presetFiles.size();
-    };
-    if (folder.isDirectory())
-    {
-        auto subFolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
-        std::sort (subFolders.begin(), subFolders.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-        for (const auto& subFolder : subFolders)
-        {
-            const auto files = findPresetFiles (subFolder);
-            if (files.isEmpty())
-                continue;
-            addSeparatorOnce();
-            juce::PopupMenu sub;
-            for (const auto& file : files)
-                sub.addItem (appendFile (file), file.getFileNameWithoutExtension());
-            root->addSubMenu (subFolder.getFileName(), sub);
-        }
-        for (const auto& file : findPresetFiles (folder))
-        {
-            if (file.getFullPathName().equalsIgnoreCase (userDefault.getFullPathName()))
-                continue;
-            addSeparatorOnce();
-            const int id = appendFile (file);
-            if (file.getFileNameWithoutExtension().isNotEmpty())
-                root->addItem (id, file.getFileNameWithoutExtension());
-        }
-    }
-    presetBox.setSelectedId (0, juce::dontSendNotification);
+    presetFiles = PresetChoice::refreshBox (presetBox, PresetListing::scan (getPresetsFolder()));
 }

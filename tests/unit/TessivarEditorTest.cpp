@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "editor/TessivarEditor.h"
+#include "editor/dialogs/EditorDialogs.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
 #include "processor/TessivarProcessor.h"
+#include "tests/unit/PresetFolderFixture.h"
 #include "tests/unit/UiSnapshot.h"
+#include "tests/unit/WidgetTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -125,6 +128,17 @@ struct TessivarEditorProbe
     static juce::ComboBox& lpfScaleBox (TessivarEditor& e) { return e.lpfScaleBox; }
     static juce::ComboBox& presetBox (TessivarEditor& e) { return e.presetBox; }
     static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
+    static OptionsPanel& presetPanel (TessivarEditor& e) { return e.presetPanel; }
+    static juce::TextButton& settingsButton (TessivarEditor& e) { return e.settingsButton; }
+    static juce::TextButton& helpButton (TessivarEditor& e) { return e.helpButton; }
+    static juce::TextButton& subLpfButton (TessivarEditor& e) { return e.subLpfButton; }
+    static juce::Slider& analogExpansionKnob (TessivarEditor& e) { return e.analogExpansionKnob; }
+    static juce::Label& valuePopupLabel (TessivarEditor& e) { return e.valuePopupLabel; }
+    static void hover (TessivarEditor& e, juce::Slider* knob) { e.hoveredKnob = knob; }
+    static juce::Slider* hoveredKnob (TessivarEditor& e) { return e.hoveredKnob; }
+    static juce::Component* lastHovered (TessivarEditor& e) { return e.lastHoveredComponent; }
+    static juce::Component& peakMeterHitArea (TessivarEditor& e) { return e.peakMeterHitArea; }
+    static bool row2Expanded (TessivarEditor& e) { return e.row2Expanded; }
     static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
     static size_t knobHelpCount (TessivarEditor& e) { return e.knobHelpTexts.size(); }
     static size_t controlHelpCount (TessivarEditor& e) { return e.controlHelpTexts.size(); }
@@ -212,6 +226,40 @@ protected:
 
     TessivarProcessor processor;
 };
+
+// A press on the middle of a panel row, found by its text among the panel's
+// own rows. False when the panel shows no such row.
+bool pressRow (OptionsPanel& panel, const juce::String& text)
+{
+    const auto& items = panel.getItems();
+    for (float y = 0.5f; y < (float) panel.getHeight(); y += 1.0f)
+    {
+        const int row = panel.getItemIndexAt ({ 20.0f, y });
+        if (row >= 0 && items[(size_t) row].text == text && items[(size_t) row].groupKey.isEmpty())
+        {
+            panel.mouseDown (WidgetTestSupport::mouseAt (panel, { 20.0f, y + 4.0f }));
+            return true;
+        }
+    }
+    return false;
+}
+
+FixedAlertWindow* modalAlertOf (juce::Component& owner)
+{
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+        if (auto* window = dynamic_cast<FixedAlertWindow*> (juce::Component::getCurrentlyModalComponent (i)))
+            if (window->getOwner() == &owner)
+                return window;
+    return nullptr;
+}
+
+const OptionsPanel::Item* findRow (const OptionsPanel& panel, const juce::String& text)
+{
+    for (const auto& item : panel.getItems())
+        if (item.text == text)
+            return &item;
+    return nullptr;
+}
 } // namespace
 
 TEST_F (EditorTest, BuildsEveryKnobAndControlWithItsTextsAndProperties)
@@ -330,6 +378,9 @@ TEST_F (EditorTest, OpeningWritesNoParameterAndAddsNoUndoStep)
     setParameter ("standardMode", 0.0f);
     processor.maxLowpassScaleIndex = 1;
     processor.maxOversamplingOrder = 1;
+    // The tree takes the values above on its own timer; flushed now, so that
+    // the step it records is cleared here and not counted as the editor's.
+    processor.apvts.copyState();
     processor.undoManager.clearUndoHistory();
 
     ParameterWriteCounter counter (processor);
@@ -511,4 +562,304 @@ TEST_F (EditorTest, ClosingEndsItsDialogsFirst)
     editor.reset();
     EXPECT_FALSE (dialog.isCurrentlyModal (false));
     EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST_F (EditorTest, SettingsButtonOpensTheOptionsMenuWhoseRowsReachTheEditor)
+{
+    processor.row2Expanded = false;
+    processor.proPlusEnabled = true;
+    setParameter ("modelMode", 3.0f);   // Professional+, a secret variant
+    auto editor = open();
+    auto& settings = TessivarEditorProbe::settingsButton (*editor);
+    auto& panel = TessivarEditorProbe::optionsPanel (*editor);
+    // Openers keep the focus where it is: the panel closes when it loses it.
+    EXPECT_FALSE (settings.getMouseClickGrabsKeyboardFocus());
+    EXPECT_FALSE (TessivarEditorProbe::presetBox (*editor).getMouseClickGrabsKeyboardFocus());
+
+    editor->onSettingsClicked();
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.getItems().size(), 36u);
+
+    // A window size row resizes the open editor (125 % of 1078 x 590).
+    const auto* size125 = findRow (panel, "125%");
+    ASSERT_NE (size125, nullptr);
+    size125->action();
+    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_EQ (editor->getHeight(), 738);
+    EXPECT_EQ (processor.editorScale.load(), 125);
+
+    // Turning the secret mode off takes the switch back to plain Professional.
+    ASSERT_TRUE (pressRow (panel, "Secret Mode"));
+    EXPECT_FALSE (processor.proPlusEnabled.load());
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 2.0f);
+    EXPECT_EQ (TessivarEditorProbe::modelModeToggle (*editor).getSelectedIndex(), 2);
+
+    // A press on the settings button leaves the menu to the button's click,
+    // which closes it.
+    editor->mouseDown (WidgetTestSupport::mouseAt (settings, { 5.0f, 5.0f }));
+    EXPECT_TRUE (panel.isVisible());
+    editor->onSettingsClicked();
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST_F (EditorTest, PresetBoxPressTogglesThePresetMenuAndClosesTheOptionsMenu)
+{
+    auto editor = open();
+    auto& box = TessivarEditorProbe::presetBox (*editor);
+    auto& presets = TessivarEditorProbe::presetPanel (*editor);
+    auto& options = TessivarEditorProbe::optionsPanel (*editor);
+    const auto pressBox = [&] { editor->mouseDown (WidgetTestSupport::mouseAt (*editor, box.getBounds().getCentre().toFloat())); };
+
+    editor->onSettingsClicked();
+    pressBox();
+    EXPECT_FALSE (options.isVisible());
+    ASSERT_TRUE (presets.isVisible());
+    ASSERT_GE (presets.getItems().size(), 2u);
+    EXPECT_EQ (presets.getItems()[0].text, "User Default");
+    EXPECT_EQ (presets.getItems()[1].text, "Factory Default");
+
+    // Choosing a factory preset selects its entry; the next opening marks it.
+    const auto* factory = findRow (presets, "Saturated");
+    ASSERT_NE (factory, nullptr);
+    factory->action();
+    EXPECT_EQ (box.getSelectedId(), 3);
+
+    pressBox();
+    EXPECT_FALSE (presets.isVisible());
+    pressBox();
+    ASSERT_TRUE (presets.isVisible());
+    EXPECT_TRUE (findRow (presets, "Saturated")->ticked);
+
+    // A press elsewhere closes it.
+    editor->mouseDown (WidgetTestSupport::mouseAt (*editor, { 2.0f, (float) editor->getHeight() - 2.0f }));
+    EXPECT_FALSE (presets.isVisible());
+}
+
+TEST_F (EditorTest, LoadedPresetBringsItsSecondRowSizeAndHelpModeIntoTheOpenEditor)
+{
+    PresetFolderFixture folder;
+    processor.row2Expanded = true;
+    processor.editorScale = 125;
+    processor.helpMode = true;
+    const auto file = folder.preset (processor, "Wide.qfpd", 5.0f);
+    processor.row2Expanded = false;
+    processor.editorScale = 100;
+    processor.helpMode = false;
+
+    auto editor = open();
+    ASSERT_EQ (editor->getWidth(), 1078);
+    ASSERT_TRUE (processor.loadPresetFile (file));
+    tick (*editor, 12);
+    EXPECT_TRUE (TessivarEditorProbe::row2Expanded (*editor));
+    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_NEAR (editor->getHeight(), 1062.5, 0.5);   // 850 units at 125 %
+    EXPECT_TRUE (TessivarEditorProbe::helpButton (*editor).getToggleState());
+
+    // A file that does not load leaves the window as it is.
+    processor.editorScale = 100;
+    EXPECT_FALSE (processor.loadPresetFile (folder.text ("Broken.qfpd", "not a preset")));
+    tick (*editor, 2);
+    EXPECT_EQ (editor->getWidth(), 1348);
+}
+
+TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
+{
+    setParameter ("hystSubLPF", 0.0f);
+    auto editor = open();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    auto& subLpf = TessivarEditorProbe::subLpfButton (*editor);
+
+    // Sub LPF: forwards 0 -> 1 -> 2 -> 0 with the left button, backwards with
+    // the right, each press one undo step.
+    struct Step { juce::ModifierKeys mods; float expected; };
+    for (const auto& step : { Step { left, 1.0f }, Step { left, 2.0f }, Step { left, 0.0f }, Step { right, 2.0f },
+                              Step { right, 1.0f } })
+    {
+        editor->mouseDown (WidgetTestSupport::mouseAt (subLpf, { 3.0f, 3.0f }, step.mods));
+        EXPECT_FLOAT_EQ (plainValue ("hystSubLPF"), step.expected);
+    }
+    editor->onUndoClicked();
+    EXPECT_FLOAT_EQ (plainValue ("hystSubLPF"), 2.0f);
+
+    // Oversampling stays within what the rate allows.
+    processor.maxOversamplingOrder = 1;
+    setParameter ("oversample", 0.0f);
+    auto& oversample = TessivarEditorProbe::oversampleButton (*editor);
+    for (const float expected : { 1.0f, 0.0f, 1.0f })
+    {
+        editor->mouseDown (WidgetTestSupport::mouseAt (oversample, { 3.0f, 3.0f }, left));
+        EXPECT_FLOAT_EQ (plainValue ("oversample"), expected);
+    }
+
+    // A right press mutes a knob (also through its value popup) and a second
+    // one unmutes it; a left press does not.
+    auto& expansion = TessivarEditorProbe::analogExpansionKnob (*editor);
+    editor->mouseDown (WidgetTestSupport::mouseAt (expansion, { 3.0f, 3.0f }, left));
+    EXPECT_FALSE (processor.muteExpansion.load());
+    editor->mouseDown (WidgetTestSupport::mouseAt (expansion, { 3.0f, 3.0f }, right));
+    EXPECT_TRUE (processor.muteExpansion.load());
+    EXPECT_FALSE (expansion.isEnabled());
+    TessivarEditorProbe::hover (*editor, &expansion);
+    editor->mouseDown (WidgetTestSupport::mouseAt (TessivarEditorProbe::valuePopupLabel (*editor), { 1.0f, 1.0f }, right));
+    EXPECT_FALSE (processor.muteExpansion.load());
+    EXPECT_TRUE (expansion.isEnabled());
+
+    // A press on the peak readout drops the held peaks.
+    processor.outputPeakHold[0] = 0.9f;
+    tick (*editor);
+    ASSERT_GT (TessivarEditorProbe::shownPeaks (*editor)[2], 0.5f);
+    editor->mouseDown (WidgetTestSupport::mouseAt (TessivarEditorProbe::peakMeterHitArea (*editor), { 2.0f, 2.0f }, left));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (TessivarEditorProbe::shownPeaks (*editor)[i], 0.0f);
+}
+
+TEST_F (EditorTest, FirstProfessionalClickAsksFirstAndTheAnswerDecides)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the warning is a window of its own";
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (60); };
+    setParameter ("modelMode", 0.0f);
+    auto editor = open();
+    editor->setTopLeftPosition (200, 100);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& toggle = TessivarEditorProbe::modelModeToggle (*editor);
+
+    // Cancelled: the mode and the switch stay on Standard.
+    editor->onModelModeToggleChanged (2);
+    auto* warning = modalAlertOf (*editor);
+    ASSERT_NE (warning, nullptr);
+    EXPECT_EQ (toggle.getSelectedIndex(), 0);
+    warning->setTopLeftPosition (0, 0);
+    tick (*editor);   // the editor keeps its own dialog centred over itself
+    EXPECT_EQ (warning->getScreenBounds().getCentre(), editor->getScreenBounds().getCentre());
+    warning->exitModalState (EditorDialogs::cancelled);
+    pump();
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 0.0f);
+
+    // Confirmed: Professional is written and shown.
+    editor->onModelModeToggleChanged (2);
+    warning = modalAlertOf (*editor);
+    ASSERT_NE (warning, nullptr);
+    warning->exitModalState (EditorDialogs::confirmed);
+    pump();
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 2.0f);
+    EXPECT_FLOAT_EQ (plainValue ("standardMode"), 0.0f);
+    EXPECT_EQ (toggle.getSelectedIndex(), 2);
+
+    // Once answered, the editor does not ask again.
+    editor->onModelModeToggleChanged (0);
+    editor->onModelModeToggleChanged (2);
+    EXPECT_EQ (modalAlertOf (*editor), nullptr);
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 2.0f);
+
+    // A new editor asks again; closing it with the warning open ends the
+    // warning without writing the mode.
+    setParameter ("modelMode", 0.0f);
+    auto second = open();
+    second->onModelModeToggleChanged (2);
+    ASSERT_NE (modalAlertOf (*second), nullptr);
+    second.reset();
+    pump();
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_FLOAT_EQ (plainValue ("modelMode"), 0.0f);
+}
+
+TEST_F (EditorTest, DoubleClickOnTheValuePopupTypesTheHoveredKnobsValue)
+{
+    auto editor = open();
+    auto& knob = TessivarEditorProbe::tubeDriveKnob (*editor);
+    auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
+    const auto callOutIn = [] (juce::Component& parent) -> juce::CallOutBox*
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                return box;
+        return nullptr;
+    };
+    const auto typeInto = [&] (const juce::String& text, int key)
+    {
+        editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+        auto* box = callOutIn (*editor);
+        ASSERT_NE (box, nullptr);
+        juce::TextEditor* field = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* f = dynamic_cast<juce::TextEditor*> (child))
+                field = f;
+        ASSERT_NE (field, nullptr);
+        field->setText (text, false);
+        field->keyPressed (juce::KeyPress (key));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    };
+
+    // Nothing without a hovered knob.
+    editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+    EXPECT_EQ (callOutIn (*editor), nullptr);
+
+    TessivarEditorProbe::hover (*editor, &knob);
+    struct Case { const char* typed; int key; float expected; };
+    for (const auto& c : { Case { "35", juce::KeyPress::returnKey, 35.0f },
+                           Case { "-99", juce::KeyPress::returnKey, 0.0f },    // clamped to the range
+                           Case { "80", juce::KeyPress::escapeKey, 0.0f } })   // Escape keeps the value
+    {
+        typeInto (c.typed, c.key);
+        EXPECT_FLOAT_EQ (plainValue ("tubeDrive"), c.expected) << c.typed;
+    }
+
+    // A disabled knob offers no field; an open field goes with the editor.
+    knob.setEnabled (false);
+    editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+    EXPECT_EQ (callOutIn (*editor), nullptr);
+    knob.setEnabled (true);
+    editor->mouseDoubleClick (WidgetTestSupport::mouseAt (popup, { 2.0f, 2.0f }));
+    juce::Component::SafePointer<juce::Component> open = callOutIn (*editor);
+    ASSERT_NE (open.getComponent(), nullptr);
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (open.getComponent(), nullptr);
+}
+
+TEST_F (EditorTest, AboutRowOpensTheAboutBoxThatGoesWithItsEditor)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the about box is a window of its own";
+    auto editor = open();
+    editor->onSettingsClicked();
+    ASSERT_TRUE (pressRow (TessivarEditorProbe::optionsPanel (*editor), "About"));
+    auto* about = modalAlertOf (*editor);
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getName(), EditorDialogs::aboutTitle());
+    juce::Component::SafePointer<juce::Component> open = about;
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    EXPECT_EQ (open.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F (EditorTest, HoverFollowsKnobsAndKeepsTheLastOneWhileValueEditIsOn)
+{
+    auto editor = open();
+    auto& knob = TessivarEditorProbe::tubeDriveKnob (*editor);
+    auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
+    const auto outside = juce::Point<float> (-5.0f, -5.0f);   // just off the knob's corner
+
+    for (const bool valueEdit : { false, true })
+    {
+        processor.showValues = valueEdit;
+        editor->mouseEnter (WidgetTestSupport::mouseAt (knob, { 4.0f, 4.0f }));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob);
+        editor->mouseEnter (WidgetTestSupport::mouseAt (popup, { 1.0f, 1.0f }));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob) << "the popup belongs to its knob";
+        editor->mouseExit (WidgetTestSupport::mouseAt (knob, outside));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), valueEdit ? &knob : nullptr) << valueEdit;
+        TessivarEditorProbe::hover (*editor, nullptr);
+    }
+
+    // A help-registered control is remembered until the pointer leaves it.
+    auto& subLpf = TessivarEditorProbe::subLpfButton (*editor);
+    editor->mouseEnter (WidgetTestSupport::mouseAt (subLpf, { 2.0f, 2.0f }));
+    EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), &subLpf);
+    editor->mouseExit (WidgetTestSupport::mouseAt (subLpf, outside));
+    EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), nullptr);
 }
