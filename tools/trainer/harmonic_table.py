@@ -236,11 +236,16 @@ def write_plots(result, out_dir):
                 ax.axhspan(-135, REFERENCE_PRESENT_DB, color="0.93", lw=0)
                 ax.plot(levels, [clip(r["reference"][k][h]) for k in idx], color="k", lw=2.6, marker="o",
                         label="reference")
+                ax.axhline(ABSENT_CEILING_DB, color="0.5", lw=0.8, ls=":")
                 for n, d in enumerate(docs):
                     size = DOCUMENTS[d][1]
                     ls = "--" if DOCUMENTS[d][0] == "lstm" else "-"
-                    ax.plot(levels, [clip(r["docs"][d]["levels"][k][h]) for k in idx], color=colours(n), lw=1.2,
-                            ls=ls, marker=".", label=LABEL[size])
+                    ys = [clip(r["docs"][d]["levels"][k][h]) for k in idx]
+                    ax.plot(levels, ys, color=colours(n), lw=1.2, ls=ls, marker=".", label=LABEL[size])
+                    # a level that misses its target is crossed
+                    miss = [(lv, v) for lv, v, k in zip(levels, ys, idx) if not r["docs"][d]["verdict"][k][h][0]]
+                    if miss:
+                        ax.plot(*zip(*miss), ls="none", marker="x", ms=6, mew=1.4, color=colours(n))
                 if i == 0:
                     ax.set_title(f"{f:g} Hz, conditioning {c:g}", fontsize=10)
                 if j == 0:
@@ -252,11 +257,27 @@ def write_plots(result, out_dir):
                 ax.grid(alpha=0.3)
         axes[0, 0].legend(fontsize=8, loc="upper left")
         fig.suptitle(f"{STAGE_NAME[stage]}: harmonic level against input level, networks (colour) and "
-                     f"reference (black); grey: below -80 dB, where the reference counts as having none",
+                     f"reference (black); x: misses its target; grey: below -80 dB, where the reference counts as "
+                 f"having none and the network must stay below -70 dB (dotted)",
                      fontsize=11)
         fig.tight_layout(rect=(0, 0, 1, 0.97))
         fig.savefig(out_dir / f"network-fidelity-harmonics-{stage}.png", dpi=80)
         plt.close(fig)
+
+
+def from_json(data):
+    """The result of evaluate() back from to_json(), with the verdicts."""
+    result = {}
+    for stage, r in data.items():
+        ref = [{int(h): v for h, v in row.items()} for row in r["reference"]]
+        docs = {}
+        for d, v in r["docs"].items():
+            levels = [None if row is None else {int(h): x for h, x in row.items()} for row in v["levels"]]
+            size = DOCUMENTS[d][1]
+            verdict = None if DOCUMENTS[d][2] == "default" else judge(levels, ref, TOLERANCE_DB[size])
+            docs[d] = dict(levels=levels, verdict=verdict)
+        result[stage] = dict(reference=ref, docs=docs)
+    return result
 
 
 def to_json(result):
