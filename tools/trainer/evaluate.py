@@ -1,7 +1,8 @@
 """Fidelity of the exported documents against the reference model on the
 held-out test programme, written to docs/network-fidelity.md, with plots of
 reference against network output for a drum-like hit and a 40 Hz sine at
-full drive (docs/network-fidelity-<stage>.png).
+full drive (docs/network-fidelity-<stage>.png), and the harmonic table of
+steady sines with its plots (harmonic_table.py).
 
 Each document is read back from resources/ and run with the chain's
 arithmetic (models.py mirrors the runtime; the export checks the two agree),
@@ -14,6 +15,7 @@ import numpy as np
 import torch
 
 import dataset
+import harmonic_table
 from common import DOCS, DOCUMENTS, FILM_VARIANTS, NORM_FACTOR, RESOURCES, DEFAULT_MODEL_STAGE, \
     stage_gain_fn, wet_amount
 from export import net_from_document
@@ -91,16 +93,19 @@ def main(tag, only=None):
             plots.setdefault(stage, {})[doc] = pp
             plots[stage]["__ref__"] = (t["drum_x"], t["drum_y"], t["sine_x"], t["sine_y"])
         print(f"{doc}: worst ESR {max(r['esr'] for r in rows):.4f}", flush=True)
-    write_markdown(results)
+    harm = harmonic_table.evaluate(tag, only)
+    write_markdown(results, harmonic_table.markdown(harm))
     write_plots(plots)
+    harmonic_table.write_plots(harm, DOCS)
     (DOCS / "network-fidelity.json").write_text(json.dumps(results, indent=1))
+    (DOCS / "network-fidelity-harmonics.json").write_text(json.dumps(harmonic_table.to_json(harm), indent=1))
 
 
 def _fmt(v):
     return f"{v:.4f}" if v < 10 else f"{v:.1f}"
 
 
-def write_markdown(results):
+def write_markdown(results, harmonics_section):
     L = []
     L.append("# Network fidelity\n")
     L.append("Error-to-signal ratio (ESR = sum of squared error / sum of squared reference) of every "
@@ -148,6 +153,7 @@ def write_markdown(results):
             L.append(f"| {row['c']:.2f} | {row['level']:.0f} | " + " | ".join(vals) + " |")
         L.append("")
         L.append(f"![reference against networks, {STAGE_NAME[stage]}](network-fidelity-{stage}.png)\n")
+    L.append(harmonics_section)
     (DOCS / "network-fidelity.md").write_text("\n".join(L))
 
 

@@ -17,8 +17,8 @@ f32 = np.float32
 
 
 def _seqsum_rows(products):
-    """Sum of the rows of a (H, n) float32 matrix in row order, float32."""
-    return np.add.accumulate(products, axis=0, dtype=np.float32)[-1]
+    """Sum of the rows of a (..., H, n) float32 array in row order, float32."""
+    return np.add.accumulate(products, axis=-2, dtype=np.float32)[..., -1, :]
 
 
 class LstmMirror:
@@ -44,8 +44,10 @@ class LstmMirror:
         self.c = np.zeros(self.H, f32)
 
     def _pre(self, g, x0, x1):
-        R = _seqsum_rows(self.h[:, None] * self.U[g])
-        Kx = (f32(x0) * self.K[g][0]) + (f32(x1) * self.K[g][1])
+        # x0, x1 are scalars, or (B,) arrays when the state is (B, H): every
+        # row then runs the same float steps as a single stream
+        R = _seqsum_rows(self.h[..., :, None] * self.U[g])
+        Kx = (np.asarray(x0, f32)[..., None] * self.K[g][0]) + (np.asarray(x1, f32)[..., None] * self.K[g][1])
         return ((R + self.B[g]) + Kx).astype(f32)
 
     def step(self, x0, x1):
@@ -61,13 +63,14 @@ class LstmMirror:
         self.c = (cand.astype(np.float64) * gates["i"].astype(np.float64) + fc.astype(np.float64)).astype(f32)
         self.h = (gates["o"] * np.tanh(self.c)).astype(f32)
         V = self.H // 8
-        hb = self.h.reshape(V, 8)
+        hb = self.h.reshape(self.h.shape[:-1] + (V, 8))
         wb = self.w.reshape(V, 8)
-        s = hb[0] * wb[0]
+        s = hb[..., 0, :] * wb[0]
         for b in range(1, V):
-            s = (s + hb[b] * wb[b]).astype(f32)
+            s = (s + hb[..., b, :] * wb[b]).astype(f32)
+        s = [s[..., k] for k in range(8)]
         y = ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]))
-        return f32(y + self.b)
+        return (y + self.b).astype(f32)
 
     def warm_up(self, count=512):
         self.reset()
@@ -76,6 +79,18 @@ class LstmMirror:
 
     def run(self, in0, in1):
         return np.asarray([self.step(a, in1) for a in in0], dtype=f32)
+
+    def run_rows(self, in0, in1):
+        """Several streams at once from the current (single-stream) state:
+        in0 (B, T), in1 (B,) held per row; returns (B, T)."""
+        B = in0.shape[0]
+        self.h = np.broadcast_to(self.h, (B, self.H)).astype(f32)
+        self.c = np.broadcast_to(self.c, (B, self.H)).astype(f32)
+        in1 = np.asarray(in1, f32)
+        out = np.empty(in0.shape, f32)
+        for t in range(in0.shape[1]):
+            out[:, t] = self.step(in0[:, t], in1)
+        return out
 
 
 class FilmMirror:
