@@ -177,8 +177,14 @@ TEST_P (NonFiniteHostValues, ChangeNothingButWhatTheNearestValueWould)
             for (int k = 0; k < heard.getNumSamples(); ++k)
                 ASSERT_EQ (heard.getSample (ch, k), expected.getSample (ch, k)) << "channel " << ch << " sample " << k;
     }
-    // (With every parameter at an end the delay modulation runs, and its
-    // random source differs between instances: only the values are compared.)
+    else
+    {
+        // With every parameter at an end the delay modulation runs, and its
+        // random source differs between instances: only the values are
+        // compared, delivered to the processor by an empty block.
+        host.flushParameters();
+        twin->flushParameters();
+    }
 
     deliverEverything (host);
     deliverEverything (*twin);
