@@ -58,7 +58,9 @@ TEST (FiniteValueParameter, HoldsOnlyFiniteValuesOnItsGridAndSaysWhichItHolds)
         const auto raw = processor.apvts.getRawParameterValue (c.id)->load();
         EXPECT_TRUE (std::isfinite (raw));
         if (std::isnan (c.held))
+        {
             EXPECT_EQ (raw, rawBefore);
+        }
         // Whoever heard a value that is not a number hears the one held right
         // after, the host once the message loop has run.
         if (! std::isfinite (c.sent))
