@@ -54,8 +54,11 @@ const std::vector<PresetValue>& vocalChainFileValues()
 
 void TessivarProcessor::applyFactoryPreset (const std::vector<std::pair<juce::String, float>>& values)
 {
+    // A bulk change like any other: a save on another thread sees all of it
+    // or none.
+    const juce::ScopedLock replacing (stateReplacementLock);
     {
-        const ScopedLinkSuppression suppression (suppressLinkLogic);
+        const ScopedLinkSuppression suppression (suppressLinkLogic, linkRules);
 
         for (auto* parameter : getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))

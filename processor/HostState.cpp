@@ -6,6 +6,8 @@
 #include "processor/StateElement.h"
 #include "processor/TessivarProcessor.h"
 
+#include <thread>
+
 namespace
 {
 // The framework's magic for its binary XML wrapper: "VC2!" read as a
@@ -34,6 +36,37 @@ void writeAllSettings (const TessivarProcessor& processor, juce::ValueTree& stat
     for (const auto& setting : settingsRegister())
         writeSetting (processor, setting, state);
 }
+
+// The parameter tree with every value as the parameters hold it at one
+// moment between link rules, and the settings and mute flags. The tree's own
+// copy brings everything else it carries (further root attributes, entries
+// of newer versions); its values may lag the parameters, so each is set from
+// the values read, unless it already stands for the same number (a value
+// restored as text then saves again as it came).
+juce::ValueTree copyOfLiveState (TessivarProcessor& processor)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    auto copy = processor.apvts.copyState();
+    std::vector<juce::ValueTree> entries;
+    std::vector<std::atomic<float>*> raws;
+    for (auto child : copy)
+        if (auto* raw = processor.apvts.getRawParameterValue (child.getProperty (idKey).toString()))
+        {
+            entries.push_back (child);
+            raws.push_back (raw);
+        }
+
+    std::vector<float> values;
+    processor.readValuesBetweenLinkRules (raws, values);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if ((float) entries[i].getProperty (valueKey) != values[i])
+            entries[i].setProperty (valueKey, values[i], nullptr);
+
+    writeAllSettings (processor, copy);
+    processor.writeMuteFlags (copy);
+    return copy;
+}
 } // namespace
 
 void TessivarProcessor::writeMuteFlags (juce::ValueTree& state)
@@ -61,38 +94,32 @@ void TessivarProcessor::readMuteFlags (const juce::ValueTree& state)
 
 void TessivarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Neither step may hold stateLock across a call into the framework: a
-    // restore on another thread holds the parameter tree's lock while the
-    // host is notified, and that notification may ask for the state. A save
-    // that meets a restore in flight returns the state being restored; one
-    // that ran while a restore completed takes its copy again.
+    // Each state saved is one the instance was in at some moment: never half
+    // a restore, preset load or compare switch, never half a link rule.
     juce::ValueTree snapshot;
-    for (int attempt = 0; ! snapshot.isValid(); ++attempt)
+    for (;;)
     {
-        juce::uint32 generationBefore = 0;
         {
+            // A save that meets a restore in flight returns the state being
+            // restored, without waiting: the restoring thread may be inside
+            // a host notification that waits for this very save.
             const juce::SpinLock::ScopedLockType lock (stateLock);
             if (restoresInFlight > 0)
             {
                 snapshot = stateBeingRestored.createCopy();
                 break;
             }
-            generationBefore = restoreGeneration;
         }
-
-        auto copy = apvts.copyState();
-
-        const juce::SpinLock::ScopedLockType lock (stateLock);
-        if (restoresInFlight > 0)
+        // While this is held nothing replaces the parameters or the settings.
+        // Only tried, for the reason above: a restore that holds it is about
+        // to be in flight.
+        if (stateReplacementLock.tryEnter())
         {
-            snapshot = stateBeingRestored.createCopy();
+            snapshot = copyOfLiveState (*this);
+            stateReplacementLock.exit();
+            break;
         }
-        else if (restoreGeneration == generationBefore || attempt >= 3)
-        {
-            writeAllSettings (*this, copy);
-            writeMuteFlags (copy);
-            snapshot = copy;
-        }
+        std::this_thread::yield();
     }
 
     if (auto xml = snapshot.createXml())
@@ -139,12 +166,13 @@ void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
                 storeSetting (*this, settingsRegister()[i], *settingValues[i]);
         readMuteFlags (restored);
 
+        // As the restore will leave it: with the group bypass applied.
         auto beingRestored = restored.createCopy();
+        applyBypassLinksTo (beingRestored);
         writeAllSettings (*this, beingRestored);
         writeMuteFlags (beingRestored);
         stateBeingRestored = beingRestored;
         ++restoresInFlight;
-        ++restoreGeneration;
     }
 
     struct EndOfRestore
@@ -155,7 +183,6 @@ void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
             const juce::SpinLock::ScopedLockType lock (processor.stateLock);
             if (--processor.restoresInFlight == 0)
                 processor.stateBeingRestored = {};
-            ++processor.restoreGeneration;
         }
     } endOfRestore { *this };
 

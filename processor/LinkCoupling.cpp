@@ -1,6 +1,8 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
+#include <thread>
+
 namespace
 {
 struct LinkedSection
@@ -54,8 +56,23 @@ const LinkedSection* sectionForBypass (const juce::String& bypassId)
 }
 } // namespace
 
-void TessivarProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
 {
+    const LinkRuleActivity::Scope ruleRunning (linkRules);
+
+    // The rules act on the value the parameter holds now: a change from
+    // another thread may have replaced the notified one, and its own
+    // notification may come before this one. So the last rule to run always
+    // acts on the last value.
+    float newValue = notifiedValue;
+    for (auto& watch : linkWatches)
+        if (parameterID == watch.id)
+        {
+            newValue = watch.raw->load();
+            watch.actedOn.store (newValue);
+            break;
+        }
+
     if (suppressLinkLogic.load() > 0)
         return;
 
@@ -88,6 +105,7 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
 
 void TessivarProcessor::applyBypassLinks()
 {
+    const LinkRuleActivity::Scope ruleRunning (linkRules);
     if (! parameterIsOn (apvts, "bypassLinked"))
         return;
 
@@ -99,8 +117,61 @@ void TessivarProcessor::applyBypassLinks()
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState)
 {
     {
-        const ScopedLinkSuppression suppression (processor.suppressLinkLogic);
+        const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
         processor.apvts.replaceState (newState);
     }
     processor.applyBypassLinks();
+}
+
+void applyBypassLinksTo (juce::ValueTree& state)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    const auto entryFor = [&state] (const char* id)
+    {
+        for (auto child : state)
+            if (child.getProperty (idKey).toString() == id)
+                return child;
+        return juce::ValueTree();
+    };
+    const auto isOnIn = [] (const juce::ValueTree& entry) { return (double) entry.getProperty (valueKey) > 0.5; };
+
+    if (! isOnIn (entryFor ("bypassLinked")))
+        return;
+    for (const auto& section : linkedSections)
+        if (isOnIn (entryFor (section.linkId)))
+            if (auto bypass = entryFor (section.bypassId); bypass.isValid() && ! isOnIn (bypass))
+                bypass.setProperty (valueKey, 1.0, nullptr);
+}
+
+bool TessivarProcessor::readValuesBetweenLinkRules (const std::vector<std::atomic<float>*>& raws,
+                                                     std::vector<float>& values)
+{
+    values.resize (raws.size());
+    // A rule running on this thread (a host asking from inside a change
+    // notification) cannot end while this waits; a rule that never lets a
+    // reader through must not hang the host either: after a second the
+    // values are taken as they are.
+    const bool rulesRunningHere = LinkRuleActivity::runningHere();
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 1000;
+    for (;;)
+    {
+        const auto rulesBefore = linkRules.startedSoFar();
+        const bool quiet = ! linkRules.runningElsewhere();
+        for (size_t i = 0; i < raws.size(); ++i)
+            values[i] = raws[i]->load();
+        if (rulesRunningHere)
+            return false;
+
+        bool everyChangeActedOn = true;
+        for (const auto& watch : linkWatches)
+            for (size_t i = 0; i < raws.size(); ++i)
+                if (raws[i] == watch.raw && values[i] != watch.actedOn.load())
+                    everyChangeActedOn = false;
+        if (quiet && everyChangeActedOn && linkRules.startedSoFar() == rulesBefore)
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+        std::this_thread::yield();
+    }
 }

@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <thread>
+
+#include "processor/LinkRuleActivity.h"
 
 class TessivarProcessor;
 
@@ -14,6 +17,20 @@ class ScopedLinkSuppression
 {
 public:
     explicit ScopedLinkSuppression (std::atomic<int>& counterToUse) : counter (counterToUse) { ++counter; }
+
+    // The same, returning once every rule running on another thread has
+    // ended. A rule marks itself running before it reads the count, so one
+    // that read it before it went up is waited for, and none that starts
+    // later sets anything while the bulk replacement does.
+    // (A rule that would never end, one waiting for this very thread, is
+    // given a second, after which the replacement goes ahead.)
+    ScopedLinkSuppression (std::atomic<int>& counterToUse, const LinkRuleActivity& rules) : counter (counterToUse)
+    {
+        ++counter;
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 1000;
+        while (rules.runningElsewhere() && juce::Time::getMillisecondCounter() < giveUpAt)
+            std::this_thread::yield();
+    }
     ~ScopedLinkSuppression() { --counter; }
 
 private:
@@ -27,3 +44,7 @@ private:
 // framework pushes each value into its parameter and clears the undo history),
 // rules back on, then the group bypass re-applied.
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState);
+
+// What applyBypassLinks does to the parameters, done to the "PARAM" entries
+// of a state element: the state a bulk replacement with it ends in.
+void applyBypassLinksTo (juce::ValueTree& state);

@@ -1,10 +1,19 @@
 #include "processor/ParameterLayout.h"
 
+#include "processor/FiniteValueParameter.h"
+
 #include <cmath>
 
 namespace
 {
 using Parameters = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
+// Every parameter the host sees holds only finite values on its own grid,
+// whatever the host sends.
+void add (Parameters& parameters, std::unique_ptr<juce::RangedAudioParameter> kind)
+{
+    parameters.push_back (std::make_unique<FiniteValueParameter> (std::move (kind)));
+}
 
 constexpr int currentVersionHint = 1;
 
@@ -32,20 +41,20 @@ void addFloat (Parameters& parameters, const char* paramId, const char* name, fl
         attributes = attributes.withStringFromValueFunction (toText);
     // Never the framework's own reader, which lets typed "nan" through.
     attributes = attributes.withValueFromStringFunction (fromText != nullptr ? fromText : parseValueText);
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id (paramId), name, range (minimum, maximum),
-                                                                       defaultValue, attributes));
+    add (parameters, std::make_unique<juce::AudioParameterFloat> (id (paramId), name, range (minimum, maximum),
+                                                                  defaultValue, attributes));
 }
 
 void addBool (Parameters& parameters, const char* paramId, const char* name, bool defaultValue, bool meta = false)
 {
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (
-        id (paramId), name, defaultValue, juce::AudioParameterBoolAttributes().withMeta (meta)));
+    add (parameters, std::make_unique<juce::AudioParameterBool> (id (paramId), name, defaultValue,
+                                                                 juce::AudioParameterBoolAttributes().withMeta (meta)));
 }
 
 void addChoice (Parameters& parameters, juce::ParameterID paramId, const char* name, const juce::StringArray& choices,
                 int defaultIndex)
 {
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (paramId, name, choices, defaultIndex));
+    add (parameters, std::make_unique<juce::AudioParameterChoice> (paramId, name, choices, defaultIndex));
 }
 
 void addPercent (Parameters& parameters, const char* paramId, const char* name, float defaultValue)
@@ -111,11 +120,11 @@ float clipCharacterFromText (const juce::String& text)
 
 void addBypassAndLinkParameters (Parameters& parameters, const juce::String& prefix, const juce::String& displayName)
 {
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID (prefix + "Bypass", currentVersionHint), displayName + " Bypass", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID (prefix + "Link", currentVersionHint), displayName + " Link", false,
-        juce::AudioParameterBoolAttributes().withMeta (true)));
+    add (parameters, std::make_unique<juce::AudioParameterBool> (juce::ParameterID (prefix + "Bypass", currentVersionHint),
+                                                                 displayName + " Bypass", false));
+    add (parameters, std::make_unique<juce::AudioParameterBool> (juce::ParameterID (prefix + "Link", currentVersionHint),
+                                                                 displayName + " Link", false,
+                                                                 juce::AudioParameterBoolAttributes().withMeta (true)));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

@@ -101,6 +101,14 @@ void TessivarProcessor::captureRawParameterPointers()
 
 void TessivarProcessor::registerLinkListeners()
 {
+    static_assert (std::size (linkListenerIds) == std::tuple_size_v<decltype (linkWatches)>);
+    for (size_t i = 0; i < linkWatches.size(); ++i)
+    {
+        auto& watch = linkWatches[i];
+        watch.id = linkListenerIds[i];
+        watch.raw = apvts.getRawParameterValue (watch.id);
+        watch.actedOn.store (watch.raw->load());
+    }
     for (auto* id : linkListenerIds)
         apvts.addParameterListener (id, this);
 }
@@ -114,6 +122,12 @@ void TessivarProcessor::unregisterLinkListeners()
 const juce::String TessivarProcessor::getName() const
 {
     return "ORV-707 Tessivar";
+}
+
+// VST3 hosts list the program by this name; an empty one reads as an error.
+const juce::String TessivarProcessor::getProgramName (int)
+{
+    return "Default";
 }
 
 juce::AudioProcessorParameter* TessivarProcessor::getBypassParameter() const

@@ -28,6 +28,7 @@
 #include "models/FilmModelBank.h"
 #include "models/LstmModelBank.h"
 #include "processor/ModelMode.h"
+#include "processor/LinkRuleActivity.h"
 #include "processor/UpdateCheck.h"
 
 // Progress of the Compensate Gain and Loudness Match measurements.
@@ -68,7 +69,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -158,7 +159,25 @@ public:
     juce::CriticalSection stateReplacementLock;
     int restoresInFlight = 0;
     juce::ValueTree stateBeingRestored;
-    juce::uint32 restoreGeneration = 0;
+
+    // The link rules running now; bulk replacements and saves wait for those
+    // on other threads to end, so that neither meets one half applied.
+    LinkRuleActivity linkRules;
+    // Each parameter the rules watch, with the value the rules last acted on.
+    // A watched value that differs from it has changed, and its rule is still
+    // to run: a save waits for it.
+    struct LinkWatch
+    {
+        const char* id = nullptr;
+        std::atomic<float>* raw = nullptr;
+        std::atomic<float> actedOn { 0.0f };
+    };
+    std::array<LinkWatch, 17> linkWatches {};
+    // The parameter values of one moment (in the order of `raws`) between
+    // link rules; false when they were read as they are, because rules are
+    // running on this thread (a host asking from inside a change
+    // notification) or never let a reader through.
+    bool readValuesBetweenLinkRules (const std::vector<std::atomic<float>*>& raws, std::vector<float>& values);
 
     // Settings (saved in the host state).
     std::atomic<bool> row2Expanded { false };

@@ -106,7 +106,7 @@ TEST (ParameterText, NonFiniteTextGivesAFiniteValueForEveryParameter)
             EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f)
                 << id << " <- " << text << ": " << value;
         }
-        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+        if (! parameter->isDiscrete())
         {
             EXPECT_EQ (parameter->getValueForText ("inf"), 1.0f) << id;
             EXPECT_EQ (parameter->getValueForText ("-inf"), 0.0f) << id;

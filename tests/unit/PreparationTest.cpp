@@ -22,7 +22,7 @@ TEST (ProcessorShell, FreshInstanceFacts)
     EXPECT_EQ (processor.getName(), "ORV-707 Tessivar");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getBypassParameter(), processor.apvts.getParameter ("bypass"));
     EXPECT_EQ (processor.preparedBlockSize, 512);
     EXPECT_EQ (processor.oversampledRate, 44100.0);

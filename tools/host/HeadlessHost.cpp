@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 namespace
 {
@@ -27,6 +28,40 @@ struct Vst3LatencyReader : juce::ExtensionsVisitor
     }
 
     int latency = -1;
+};
+
+struct Vst3ProgramListReader : juce::ExtensionsVisitor
+{
+    void visitVST3Client (const VST3Client& client) override
+    {
+        auto* component = client.getIComponentPtr();
+        if (component == nullptr)
+            return;
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        if (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units))
+                != Steinberg::kResultOk
+            || units == nullptr)
+            return;
+
+        for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+        {
+            Steinberg::Vst::ProgramListInfo info {};
+            if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                continue;
+            for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+            {
+                Steinberg::Vst::String128 name {};
+                // A program the plug-in cannot name is listed as an error.
+                if (units->getProgramName (info.id, program, name) != Steinberg::kResultOk)
+                    names.add ("<error>");
+                else
+                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+            }
+        }
+        units->release();
+    }
+
+    juce::StringArray names;
 };
 } // namespace
 
@@ -253,6 +288,14 @@ int HeadlessHost::latencySamples() const
     Vst3LatencyReader reader;
     instance->getExtensions (reader);
     return reader.latency >= 0 ? reader.latency : instance->getLatencySamples();
+}
+
+juce::StringArray HeadlessHost::programNames() const
+{
+    Vst3ProgramListReader reader;
+    if (instance != nullptr)
+        instance->getExtensions (reader);
+    return reader.names;
 }
 
 double HeadlessHost::tailSeconds() const

@@ -62,6 +62,11 @@ public:
     int latencySamples() const;
     double tailSeconds() const;
 
+    // The names of the plug-in's VST3 program list, asked of the component's
+    // unit information as a VST3 host does (JUCE's hosting lists programs
+    // only for plug-ins with a program-change parameter).
+    juce::StringArray programNames() const;
+
     // The VST3 parameter ID a JUCE plug-in gives the parameter with this ID.
     static juce::String hostedIdFor (const juce::String& pluginParameterId);
 

@@ -2,9 +2,8 @@
 # Builds everything and runs every test: the Release build's unit,
 # end-to-end (through the built bundle) and tool tests; the unit and
 # end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# and a short run of every fuzz target on its seeds. (The concurrency tests
-# under ThreadSanitizer take a build of their own:
-# tools/scripts/run-sanitizer-tests.sh tsan.)
+# the concurrency tests under ThreadSanitizer; and a short run of every fuzz
+# target on its seeds.
 #
 # TESSIVAR_TESTS=release runs only the first part (the quick check while
 # working); TESSIVAR_FUZZ_SECONDS sets the fuzz run per target (default 20).
@@ -27,5 +26,6 @@ if [ "${TESSIVAR_TESTS:-all}" = release ]; then
 fi
 
 "$root/tools/scripts/run-sanitizer-tests.sh" asan
+"$root/tools/scripts/run-sanitizer-tests.sh" tsan
 TESSIVAR_FUZZ_PARALLEL="${TESSIVAR_FUZZ_PARALLEL:-$(nproc)}" \
     "$root/tools/scripts/run-fuzzers.sh" "${TESSIVAR_FUZZ_SECONDS:-20}"

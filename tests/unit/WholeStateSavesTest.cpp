@@ -1,0 +1,155 @@
+// A saved state is always one the instance was in at some moment, whatever
+// other threads are doing meanwhile: link rules half applied or a restore
+// half done are never saved. ThreadSanitizer runs these too
+// (tools/scripts/run-sanitizer-tests.sh tsan).
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/StateTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace statetest;
+
+namespace
+{
+const char* const groupLinks[] = { "tubeLink", "transLink", "expansionLink", "clipLink",
+                                   "filterLink", "lpfLink", "lowShelfLink", "highShelfLink" };
+const char* const groupBypasses[] = { "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
+                                      "hpfBypass",  "lpfBypass",   "lowShelfBypass",  "highShelfBypass" };
+
+double valueIn (juce::XmlElement& state, const char* id)
+{
+    auto* entry = paramChild (state, id);
+    return entry != nullptr ? entry->getDoubleAttribute ("value", -1.0) : -1.0;
+}
+
+// With every section linked, each rule moves all eight bypasses together and
+// Bypass Linked on holds them on: in a whole state they agree, and are on
+// when the group is.
+juce::String groupFault (juce::XmlElement& state)
+{
+    const bool groupOn = valueIn (state, "bypassLinked") > 0.5;
+    const bool firstOn = valueIn (state, groupBypasses[0]) > 0.5;
+    for (auto* id : groupBypasses)
+    {
+        const bool on = valueIn (state, id) > 0.5;
+        if (on != firstOn || (groupOn && ! on))
+            return juce::String ("Bypass Linked ") + (groupOn ? "on" : "off") + ", " + id + (on ? " on" : " off")
+                   + ", " + groupBypasses[0] + (firstOn ? " on" : " off");
+    }
+    return {};
+}
+
+void linkEverySection (TessivarProcessor& processor, bool bypassed)
+{
+    for (auto* id : groupLinks)
+        setPlain (processor, id, 1.0f);
+    setPlain (processor, "bypassLinked", bypassed ? 1.0f : 0.0f);
+    for (auto* id : groupBypasses)
+        setPlain (processor, id, bypassed ? 1.0f : 0.0f);
+}
+
+// Switches the group on and off from another thread, and while it is on
+// tries to release single sections (which the rules bypass again at once).
+class GroupAutomation
+{
+public:
+    explicit GroupAutomation (TessivarProcessor& p, int toggles)
+        : thread ([this, &p, toggles]
+                  {
+                      juce::Random random (7);
+                      auto* group = p.apvts.getParameter ("bypassLinked");
+                      for (int i = 0; i < toggles; ++i)
+                      {
+                          group->setValueNotifyingHost ((i & 1) != 0 ? 0.0f : 1.0f);
+                          if ((i & 1) == 0)
+                              p.apvts.getParameter (groupBypasses[random.nextInt (8)])->setValueNotifyingHost (0.0f);
+                      }
+                      running = false;
+                  })
+    {
+    }
+
+    ~GroupAutomation() { thread.join(); }
+
+    std::atomic<bool> running { true };
+
+private:
+    std::thread thread;
+};
+} // namespace
+
+TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadSeeNoRuleHalfApplied)
+{
+    TessivarProcessor processor;
+    linkEverySection (processor, false);
+
+    int saves = 0;
+    juce::StringArray faults;
+    {
+        GroupAutomation automation (processor, 4000);
+        while (automation.running.load() || saves == 0)
+        {
+            auto xml = xmlFromBlock (saveState (processor));
+            ASSERT_NE (xml, nullptr);
+            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
+                faults.addIfNotAlreadyThere (fault);
+            ++saves;
+        }
+    }
+    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
+                                   << faults.joinIntoString ("\n").toStdString();
+
+    // The live state itself is whole once the automation has stopped.
+    auto last = xmlFromBlock (saveState (processor));
+    EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
+}
+
+TEST (WholeStateSaves, SavesDuringRestoresAndLinkAutomationOnAnotherThreadSeeOneWholeState)
+{
+    // Two states that differ in a parameter and a setting together, each with
+    // the whole group linked.
+    TessivarProcessor source;
+    linkEverySection (source, false);
+    setPlain (source, "tubeDrive", 20.0f);
+    source.editorScale = 80;
+    const auto first = saveState (source);
+    linkEverySection (source, true);
+    setPlain (source, "tubeDrive", 90.0f);
+    source.editorScale = 140;
+    const auto second = saveState (source);
+
+    TessivarProcessor processor;
+    restoreState (processor, first);
+
+    int saves = 0;
+    juce::StringArray faults;
+    {
+        GroupAutomation automation (processor, 3000);
+        std::atomic<bool> restoring { true };
+        std::thread hostThread ([&]
+                                {
+                                    for (int i = 0; automation.running.load() || i < 100; ++i)
+                                        restoreState (processor, (i & 1) != 0 ? first : second);
+                                    restoring = false;
+                                });
+
+        while (restoring.load() || saves == 0)
+        {
+            auto xml = xmlFromBlock (saveState (processor));
+            ASSERT_NE (xml, nullptr);
+            const auto drive = valueIn (*xml, "tubeDrive");
+            const auto scale = xml->getIntAttribute ("editorScale");
+            if (! ((std::abs (drive - 20.0) < 1.0e-3 && scale == 80) || (std::abs (drive - 90.0) < 1.0e-3 && scale == 140)))
+                faults.addIfNotAlreadyThere ("Tube Drive " + juce::String (drive) + " with editor scale " + juce::String (scale));
+            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
+                faults.addIfNotAlreadyThere (fault);
+            ++saves;
+        }
+        hostThread.join();
+    }
+    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
+                                   << faults.joinIntoString ("\n").toStdString();
+}
