@@ -173,6 +173,7 @@ void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
         writeMuteFlags (beingRestored);
         stateBeingRestored = beingRestored;
         ++restoresInFlight;
+        ++restoreGeneration;
     }
 
     struct EndOfRestore
@@ -183,6 +184,7 @@ void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
             const juce::SpinLock::ScopedLockType lock (processor.stateLock);
             if (--processor.restoresInFlight == 0)
                 processor.stateBeingRestored = {};
+            ++processor.restoreGeneration;
         }
     } endOfRestore { *this };
 

@@ -159,6 +159,10 @@ public:
     juce::CriticalSection stateReplacementLock;
     int restoresInFlight = 0;
     juce::ValueTree stateBeingRestored;
+    // Counts the starts and ends of bulk replacements (under stateLock), so an
+    // open editor can tell that a restored state or preset may carry another
+    // size, second row or help mode.
+    juce::uint32 restoreGeneration = 0;
 
     // The link rules running now; bulk replacements and saves wait for those
     // on other threads to end, so that neither meets one half applied.
