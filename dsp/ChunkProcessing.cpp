@@ -253,6 +253,7 @@ void TessivarProcessor::processChunkThroughSwitchFades (juce::AudioBuffer<Sample
             putRequestedSwitchesInForce();
         start += length;
     }
+    publishFilterValues();
 }
 
 void TessivarProcessor::resetNeuralStateAfterDiscontinuity()
@@ -982,6 +983,19 @@ void TessivarProcessor::designLowpass (double rate, float resonance)
 {
     tubeLpfQ = resonanceQ (resonance, tubeLpfMaxQ);
     assignCoefficients (lpfFilters, lowpassDesign (rate, getLowpassCutoff (rate, switchesInForce.lpfScale), tubeLpfQ));
+}
+
+void TessivarProcessor::publishFilterValues() noexcept
+{
+    // The host rate as the oversampled rate gives it, so the two always
+    // belong together (a test may prepare without the host's rate details).
+    FilterValues values;
+    values.oversampledRate = oversampledRate;
+    values.hostRate = oversampledRate / (double) (1 << juce::jlimit (0, 2, oversamplingOrder));
+    values.lowpassQ = tubeLpfQ;
+    values.highpassFrequency = lastHpfTight ? tubeHpfFrequency : xfmrHpfFrequency;
+    values.highpassQ = lastHpfTight ? tubeHpfQ : xfmrHpfQ;
+    publishedFilterValues.publish (values);
 }
 
 void TessivarProcessor::designHighpass (BiquadFilter (&filters)[2], double rate, float resonance)

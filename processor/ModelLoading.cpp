@@ -45,6 +45,7 @@ void TessivarProcessor::loadEmbeddedModels()
     tubeHpfFrequency = filters.tubeHpfFrequency;
     tubeHpfMaxQ = filters.tubeHpfMaxQ;
     tubeHpfQ = filters.tubeHpfQ;
+    publishFilterValues();
 }
 
 bool TessivarProcessor::tubeStageAvailable() const

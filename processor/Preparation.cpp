@@ -227,6 +227,8 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     switchBypassGains.assign ((size_t) samplesPerBlock, 0.0);
     bypassSignal.setSize (2, samplesPerBlock);
     bypassSignalDouble.setSize (2, samplesPerBlock);
+
+    publishFilterValues();
 }
 
 void TessivarProcessor::releaseResources()

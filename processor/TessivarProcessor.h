@@ -18,6 +18,7 @@
 #include "dsp/FilterGlide.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/PublishedFilterValues.h"
 #include "dsp/RefillFadeIn.h"
 #include "dsp/SoftClip.h"
 #include "dsp/StaticCurveSet.h"
@@ -295,6 +296,11 @@ public:
           xfmrHpfQ = 1.2549f, tubeHpfQ = 1.2223f;
     bool lastHpfTight = false;
     float lastLpfResonance = -1.0f, lastHpfResonance = -1.0f;
+    // The rates, the low-pass Q and the high-pass corner and Q above are the
+    // audio thread's own; the editor reads the copy published here after
+    // every chunk and preparation.
+    PublishedFilterValues publishedFilterValues;
+    void publishFilterValues() noexcept;
     int lastLpfScale = -1;
     BiquadFilter lowShelfFilters[2], highShelfFilters[2];
     float lowShelfGainCache = -999.0f, highShelfGainCache = -999.0f;
