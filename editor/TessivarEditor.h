@@ -68,6 +68,17 @@ public:
     void updateAbControls();
     static juce::String formatLevelText (float gain);
     static void decayPeakHold (float& hold, float reading) noexcept;
+    // A flash of 10 ticks on the undo and redo buttons: the accent fill while
+    // the counter runs, the control background when it reaches 0.
+    static void tickFlashCounter (int& counter, juce::TextButton& button);
+    // The LPF and HPF bypass buttons: the button colours while the master
+    // and the filter are on, the bypass colours otherwise.
+    static void updateBypassButtonColours (bool masterOn, juce::TextButton& button, bool filterOn);
+    // A section bypass button: its off state shows the bypass colour too
+    // while its section is out by the master bypass.
+    static void updateToggleButtonColours (bool shownBypassed, juce::TextButton& button);
+    // The oversampling button's text and colours for the choice in force.
+    void updateOversampleButton();
 
     // Callback handlers.
     void onClipOrderClicked();
@@ -109,6 +120,7 @@ public:
 
 private:
     friend struct TessivarEditorProbe;
+    friend struct EditorTimerProbe;
 
     void setupKnob (juce::Slider&, juce::Label&, const juce::String& caption);
     void setupToggleButton (juce::TextButton&, bool bypassStyle);
@@ -201,6 +213,13 @@ private:
     bool shownAbSlot = false;
     int shownAbFlash = -1;
     int controlStateMask = -1;
+    // Steps of the tick that have functions of their own.
+    void followControlState();
+    void applyEnableRules (int changed, int bits);
+    void followModelMode();
+    // Mode, remembered Hybrid and Professional variants and whether any FiLM
+    // bank loaded, as the model-mode toggle last showed them.
+    std::array<int, 4> shownModelModeState { -1, -1, -1, -1 };
     bool helpMode = false;
     juce::Label helpPopupLabel;
     float helpPopupAlpha = 0.0f;

@@ -272,6 +272,11 @@ void TessivarEditor::limitOversampleChoice()
 {
     // The processor already runs at most its maximum order; the button shows
     // that, and the stored choice stays for rates that allow it.
+    updateOversampleButton();
+}
+
+void TessivarEditor::updateOversampleButton()
+{
     static const char* const texts[] = { "1x", "2x", "4x" };
     static const juce::uint32 fills[] = { 0xff2a2a4a, 0xffffd740, 0xffe53935 };
     static const juce::uint32 textColours[] = { 0xffddddee, 0xffffffff, 0xffffffff };

@@ -495,6 +495,8 @@ TEST_F (EditorTest, SecondRowShowsAtOnceAndTheHeightSettlesOnTheNinthTick)
 TEST_F (EditorTest, PaintingShowsPeaksRingsAndNothingOverAnOpenPanel)
 {
     processor.row2Expanded = true;
+    // The tube section is bypassed by default, which dims its drive knob.
+    setParameter ("tubeBypass", 0.0f);
     auto editor = open();
     // Brand-new meter readings, one of them broken: it is drawn as silence.
     processor.inputPeakHold[0] = 1.0f;
@@ -768,6 +770,8 @@ TEST_F (EditorTest, FirstProfessionalClickAsksFirstAndTheAnswerDecides)
 
 TEST_F (EditorTest, DoubleClickOnTheValuePopupTypesTheHoveredKnobsValue)
 {
+    // The tube section is bypassed by default; its drive knob is live here.
+    setParameter ("tubeBypass", 0.0f);
     auto editor = open();
     auto& knob = TessivarEditorProbe::tubeDriveKnob (*editor);
     auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
