@@ -11,6 +11,7 @@
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
 #include "processor/TessivarProcessor.h"
+#include "tests/unit/ParameterWriteCounter.h"
 #include "tests/unit/PresetFolderFixture.h"
 #include "tests/unit/UiSnapshot.h"
 #include "tests/unit/WidgetTestSupport.h"
@@ -178,26 +179,6 @@ struct TessivarEditorProbe
 namespace
 {
 using Kind = TessivarEditorProbe::Kind;
-
-// Counts every parameter change the processor hears of.
-struct ParameterWriteCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit ParameterWriteCounter (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener (this);
-    }
-    ~ParameterWriteCounter() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener (this);
-    }
-    void parameterValueChanged (int index, float) override { written.add (index); }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::AudioProcessor& processor;
-    juce::Array<int> written;
-};
 
 class EditorTest : public ::testing::Test
 {
