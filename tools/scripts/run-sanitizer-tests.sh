@@ -48,12 +48,13 @@ if [ "$mode" = tsan ] || [ "$mode" = all ]; then
     # test, the host-state tests that save or suspend the link rules while
     # another thread restores, and the update check's thread at unload; and
     # instances created and destroyed on eight threads at once around the
-    # loaded networks and curves they share. (The
+    # loaded networks and curves they share; and the editor's tick on the
+    # message thread while the audio thread renders and re-prepares. (The
     # whole unit suite also runs clean under ThreadSanitizer, in about 7
     # minutes on 4 cores.)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/scripts/tsan-suppressions.txt"
     export TESSIVAR_CONCURRENCY_SECONDS="${TESSIVAR_CONCURRENCY_SECONDS:-3}"
     configure_and_build "$root/build-tsan" -DTESSIVAR_TSAN=ON unit_tests
-    "$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck|SharedModelsConcurrency' \
+    "$root/tools/scripts/with-display.sh" ctest --test-dir "$root/build-tsan" -L unit -R 'ConcurrentHostCalls|OnAnotherThread|DuringARestore|StalledCheck|SharedModelsConcurrency|EditorTimerConcurrency' \
         -j "$jobs" --output-on-failure --timeout 1200
 fi
