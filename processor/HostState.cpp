@@ -104,7 +104,7 @@ void TessivarProcessor::getStateInformation (juce::MemoryBlock& destData)
             // restored, without waiting: the restoring thread may be inside
             // a host notification that waits for this very save.
             const juce::SpinLock::ScopedLockType lock (stateLock);
-            if (restoresInFlight > 0)
+            if (restoreInFlight())
             {
                 snapshot = stateBeingRestored.createCopy();
                 break;
@@ -159,8 +159,10 @@ void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
     // Settings, mute flags and parameters change one after the other; a save
     // on another thread meanwhile must not mix old and new, so until the
     // parameters are in place it returns the state being applied, whole.
+    bool outermost = false;
     {
         const juce::SpinLock::ScopedLockType lock (stateLock);
+        outermost = ! restoreInFlight();
         for (size_t i = 0; i < settingValues.size(); ++i)
             if (settingValues[i].has_value())
                 storeSetting (*this, settingsRegister()[i], *settingValues[i]);
@@ -172,21 +174,23 @@ void TessivarProcessor::applyRestoredState (const juce::ValueTree& restored,
         writeAllSettings (*this, beingRestored);
         writeMuteFlags (beingRestored);
         stateBeingRestored = beingRestored;
-        ++restoresInFlight;
-        ++restoreGeneration;
+        if (outermost)
+            ++restoreGeneration;
     }
 
     struct EndOfRestore
     {
         TessivarProcessor& processor;
+        bool outermost;
         ~EndOfRestore()
         {
+            if (! outermost)
+                return;
             const juce::SpinLock::ScopedLockType lock (processor.stateLock);
-            if (--processor.restoresInFlight == 0)
-                processor.stateBeingRestored = {};
+            processor.stateBeingRestored = {};
             ++processor.restoreGeneration;
         }
-    } endOfRestore { *this };
+    } endOfRestore { *this, outermost };
 
     replaceParametersInBulk (*this, restored);
 }

@@ -158,12 +158,15 @@ public:
     // so (host-state restore, preset and user-default loads, compare-slot
     // switches and copies), never by the audio thread or a state save.
     juce::CriticalSection stateReplacementLock;
-    int restoresInFlight = 0;
-    juce::ValueTree stateBeingRestored;
-    // Counts the starts and ends of bulk replacements (under stateLock), so an
-    // open editor can tell that a restored state or preset may carry another
-    // size, second row or help mode.
+    // The start and the end of every restore add one (under stateLock): the
+    // count is odd while a restore is in flight, and an open editor that sees
+    // it move knows that a restored state or preset may carry another size,
+    // second row or help mode. A restore started from inside another on the
+    // same thread (a host answering a change notification) counts as part
+    // of it; restores on different threads take turns (stateReplacementLock).
     juce::uint32 restoreGeneration = 0;
+    bool restoreInFlight() const noexcept { return (restoreGeneration & 1u) != 0; }
+    juce::ValueTree stateBeingRestored;
 
     // The link rules running now; bulk replacements and saves wait for those
     // on other threads to end, so that neither meets one half applied.

@@ -351,6 +351,57 @@ TEST (HostState, HostAskingForTheStateDuringARestoreNeitherDeadlocksNorSeesHalfO
     EXPECT_EQ (seen->getIntAttribute ("bounceModel"), 4);
 }
 
+namespace
+{
+// A host that restores another state from inside the change notifications
+// of a restore, on the same thread.
+struct RestoringHost : juce::AudioProcessorListener
+{
+    RestoringHost (TessivarProcessor& p, juce::MemoryBlock s) : processor (p), state (std::move (s)) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (! restoring)
+            return;
+        restoring = false; // once
+        restoreState (processor, state);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    TessivarProcessor& processor;
+    juce::MemoryBlock state;
+    bool restoring = true;
+};
+} // namespace
+
+TEST (HostState, RestoreStartedInsideAnotherEndsWithItAndLeavesNoneInFlight)
+{
+    TessivarProcessor source;
+    setPlain (source, "tubeDrive", 20);
+    source.editorScale = 80;
+    const auto outer = saveState (source);
+    setPlain (source, "tubeDrive", 90);
+    source.editorScale = 140;
+    const auto inner = saveState (source);
+
+    TessivarProcessor processor;
+    const auto before = processor.restoreGeneration;
+    RestoringHost host (processor, inner);
+    processor.addListener (&host);
+    restoreState (processor, outer);
+    processor.removeListener (&host);
+    ASSERT_FALSE (host.restoring) << "the restore sent no change notification";
+
+    // One restore from the outside: counted once, over when the outer one
+    // ends, and a save afterwards is the live state, not a stored copy.
+    EXPECT_FALSE (processor.restoreInFlight());
+    EXPECT_EQ (processor.restoreGeneration, before + 2);
+    setPlain (processor, "tubeDrive", 55);
+    auto saved = xmlFromBlock (saveState (processor));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_FLOAT_EQ ((float) paramChild (*saved, "tubeDrive")->getDoubleAttribute ("value"), 55.0f);
+}
+
 TEST (HostState, SavesDuringRestoresOnAnotherThreadSeeOneWholeState)
 {
     TessivarProcessor source;
