@@ -31,14 +31,15 @@ public:
 
     void publish (const FilterValues& values) noexcept
     {
+        // Odd while the fields change. Each field is stored with release, so
+        // a reader that sees a new field also sees the odd count before it.
         const auto start = sequence.load (std::memory_order_relaxed);
         sequence.store (start + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
-        hostRate.store (values.hostRate, std::memory_order_relaxed);
-        oversampledRate.store (values.oversampledRate, std::memory_order_relaxed);
-        lowpassQ.store (values.lowpassQ, std::memory_order_relaxed);
-        highpassFrequency.store (values.highpassFrequency, std::memory_order_relaxed);
-        highpassQ.store (values.highpassQ, std::memory_order_relaxed);
+        hostRate.store (values.hostRate, std::memory_order_release);
+        oversampledRate.store (values.oversampledRate, std::memory_order_release);
+        lowpassQ.store (values.lowpassQ, std::memory_order_release);
+        highpassFrequency.store (values.highpassFrequency, std::memory_order_release);
+        highpassQ.store (values.highpassQ, std::memory_order_release);
         sequence.store (start + 2, std::memory_order_release);
     }
 
@@ -51,13 +52,15 @@ public:
         // they are: each field is whole, and the display is one tick behind.
         for (int attempt = 0; attempt < maxAttempts; ++attempt)
         {
+            // The fields are loaded with acquire, so the second look at the
+            // count comes after them; no fences, which the thread checker
+            // cannot follow.
             const auto before = sequence.load (std::memory_order_acquire);
-            values.hostRate = hostRate.load (std::memory_order_relaxed);
-            values.oversampledRate = oversampledRate.load (std::memory_order_relaxed);
-            values.lowpassQ = lowpassQ.load (std::memory_order_relaxed);
-            values.highpassFrequency = highpassFrequency.load (std::memory_order_relaxed);
-            values.highpassQ = highpassQ.load (std::memory_order_relaxed);
-            std::atomic_thread_fence (std::memory_order_acquire);
+            values.hostRate = hostRate.load (std::memory_order_acquire);
+            values.oversampledRate = oversampledRate.load (std::memory_order_acquire);
+            values.lowpassQ = lowpassQ.load (std::memory_order_acquire);
+            values.highpassFrequency = highpassFrequency.load (std::memory_order_acquire);
+            values.highpassQ = highpassQ.load (std::memory_order_acquire);
             if ((before & 1u) == 0 && sequence.load (std::memory_order_relaxed) == before)
                 break;
             std::this_thread::yield();

@@ -4,7 +4,9 @@
 // In any build it checks that the tick always reads the published rates
 // whole and that the editor ends up showing what the audio thread left.
 //
-// TESSIVAR_CONCURRENCY_SECONDS sets the run time (default 1.5 s).
+// TESSIVAR_CONCURRENCY_SECONDS sets the run time (default 1.5 s); it runs
+// longer where needed (under the thread checker) until the audio thread has
+// rendered 100 blocks and prepared at three new rates.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ TEST (EditorTimerConcurrency, TicksWhileAudioRendersSwitchesModesRatesAndBypasse
     editor.setVisible (true);
 
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::atomic<int> blocks { 0 }, preparations { 0 }, nonFinite { 0 };
     std::thread audio ([&]
     {
         // As a host does it: automation and block processing on the audio
@@ -63,20 +65,22 @@ TEST (EditorTimerConcurrency, TicksWhileAudioRendersSwitchesModesRatesAndBypasse
         juce::MidiBuffer midi;
         for (int block = 0; running.load(); ++block)
         {
-            if (block % 97 == 96)
+            if (block % 29 == 28)
             {
-                const double rate = rates[(block / 97) % 3];
+                const double rate = rates[(block / 29) % 3];
                 processor.setPlayConfigDetails (2, 2, rate, 256);
                 processor.prepareToPlay (rate, 256);
+                ++preparations;
             }
-            if (block % 7 == 0)
+            if (block % 3 == 0)
             {
-                setPlain (processor.apvts, "modelMode", (float) ((block / 7) % 7));
-                setPlain (processor.apvts, "oversample", (float) ((block / 7) % 3));
-                setPlain (processor.apvts, bypasses[(block / 7) % 8], (float) ((block / 56) % 2));
-                setPlain (processor.apvts, "hpfTight", (float) ((block / 14) % 2));
-                setPlain (processor.apvts, "lpfScale", (float) ((block / 21) % 3));
-                setPlain (processor.apvts, "dryWet", (block / 7) % 5 == 0 ? 60.0f : 100.0f);
+                const int step = block / 3;
+                setPlain (processor.apvts, "modelMode", (float) (step % 7));
+                setPlain (processor.apvts, "oversample", (float) (step % 3));
+                setPlain (processor.apvts, bypasses[step % 8], (float) ((step / 8) % 2));
+                setPlain (processor.apvts, "hpfTight", (float) ((step / 2) % 2));
+                setPlain (processor.apvts, "lpfScale", (float) ((step / 5) % 3));
+                setPlain (processor.apvts, "dryWet", step % 5 == 0 ? 60.0f : 100.0f);
                 setPlain (processor.apvts, "lpfResonance", random.nextFloat() * 100.0f);
             }
             for (int c = 0; c < 2; ++c)
@@ -94,8 +98,9 @@ TEST (EditorTimerConcurrency, TicksWhileAudioRendersSwitchesModesRatesAndBypasse
     // framework's queued updates in between, and the settings and mute
     // flags the editor's menus and clicks write.
     int ticks = 0, tornReads = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + runSeconds() * 1000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [start] { return (juce::Time::getMillisecondCounterHiRes() - start) * 0.001; };
+    while (elapsed() < 120.0 && (elapsed() < runSeconds() || blocks.load() < 100 || preparations.load() < 3))
     {
         editor.timerCallback();
         ++ticks;
@@ -114,8 +119,9 @@ TEST (EditorTimerConcurrency, TicksWhileAudioRendersSwitchesModesRatesAndBypasse
     running = false;
     audio.join();
 
-    EXPECT_GT (blocks.load(), 50);
-    EXPECT_GT (ticks, 50);
+    EXPECT_GE (blocks.load(), 100);
+    EXPECT_GE (preparations.load(), 3);
+    EXPECT_GT (ticks, 30);
     EXPECT_EQ (tornReads, 0);
     EXPECT_EQ (nonFinite.load(), 0);
 

@@ -247,7 +247,9 @@ TEST_F (EditorTimerTest, EnableRulesFollowBypassesMutesDryWetAndDelta)
             const auto expected = active ? Shown::live : c.editWhileBypassed ? Shown::dimmed : Shown::disabled;
             EXPECT_STREQ (nameOf (shownState (*governed.control)), nameOf (expected)) << name;
             if (governed.label != nullptr)
+            {
                 EXPECT_NEAR (governed.label->getAlpha(), active ? 1.0f : 0.75f, alphaStep) << name;
+            }
         }
         for (auto* control : EditorTimerProbe::alwaysEnabled (*editor))
             EXPECT_TRUE (control->isEnabled()) << control->getName();
@@ -648,7 +650,9 @@ TEST_F (EditorTimerTest, EqDisplayDrawsTheChainsOwnFilterDesigns)
             }
             const double highpass = 20.0 * std::log10 (chain.hpfFilters[0].coefficients->getMagnitudeForFrequency (f, oversampled));
             if (f < 0.45 * c.rate && highpass > -60.0)
+            {
                 EXPECT_NEAR (overlay.getHpfDb()[(size_t) i], highpass, 0.01) << f << " Hz";
+            }
         }
         EXPECT_GT (compared, 100);
     }
