@@ -580,13 +580,17 @@ TEST_F (EditorTest, SettingsButtonOpensTheOptionsMenuWhoseRowsReachTheEditor)
     ASSERT_TRUE (panel.isVisible());
     EXPECT_EQ (panel.getItems().size(), 36u);
 
-    // A window size row resizes the open editor (125 % of 1078 x 590).
+    // A window size row resizes the open editor (125 % of 1078 x 590) and
+    // closes the menu.
     const auto* size125 = findRow (panel, "125%");
     ASSERT_NE (size125, nullptr);
     size125->action();
     EXPECT_EQ (editor->getWidth(), 1348);
     EXPECT_EQ (editor->getHeight(), 738);
     EXPECT_EQ (processor.editorScale.load(), 125);
+    EXPECT_FALSE (panel.isVisible());
+    editor->onSettingsClicked();
+    ASSERT_TRUE (panel.isVisible());
 
     // Turning the secret mode off takes the switch back to plain Professional.
     ASSERT_TRUE (pressRow (panel, "Secret Mode"));
@@ -649,11 +653,16 @@ TEST_F (EditorTest, LoadedPresetBringsItsSecondRowSizeAndHelpModeIntoTheOpenEdit
     auto editor = open();
     ASSERT_EQ (editor->getWidth(), 1078);
     ASSERT_TRUE (processor.loadPresetFile (file));
-    tick (*editor, 12);
+    // One tick shows it all, without the second row's animation; 850 units
+    // at 125 % are 1062.5 pixels, rounded to the even 1062 as the menu does.
+    tick (*editor);
     EXPECT_TRUE (TessivarEditorProbe::row2Expanded (*editor));
+    EXPECT_FALSE (TessivarEditorProbe::row2Animating (*editor));
     EXPECT_EQ (editor->getWidth(), 1348);
-    EXPECT_NEAR (editor->getHeight(), 1062.5, 0.5);   // 850 units at 125 %
+    EXPECT_EQ (editor->getHeight(), 1062);
     EXPECT_TRUE (TessivarEditorProbe::helpButton (*editor).getToggleState());
+    tick (*editor, 12);
+    EXPECT_EQ (editor->getHeight(), 1062);
 
     // A file that does not load leaves the window as it is.
     processor.editorScale = 100;
