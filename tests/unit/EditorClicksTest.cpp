@@ -16,7 +16,10 @@
 #include "processor/TessivarProcessor.h"
 #include "tests/unit/TessivarEditorProbe.h"
 
+#include "processor/PresetFolders.h"
+
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -95,6 +98,63 @@ protected:
         send (held, eventTime + 10);
         send (released, eventTime + 60);
         juce::ModifierKeys::currentModifiers = {};
+    }
+
+    // The pointer moved onto the control without pressing.
+    void hover (juce::Component& target, juce::Point<float> local)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        eventTime += 1000;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, editor->getLocalPoint (&target, local), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                eventTime);
+    }
+
+    // The middle of a menu row, found by its text; for a row of a group the
+    // pointer first rests on the group's header, which opens its sub-panel.
+    // False when the row is not on screen.
+    bool clickMenuRow (OptionsPanel& panel, const juce::String& text, const juce::String& groupKey = {})
+    {
+        const auto middleOf = [] (const OptionsPanel& target, const juce::String& rowText,
+                                  const juce::String& key) -> std::optional<juce::Point<float>>
+        {
+            const auto& items = target.getItems();
+            for (float y = 0.5f; y < (float) target.getHeight(); y += 1.0f)
+                if (const int row = target.getItemIndexAt ({ 20.0f, y });
+                    row >= 0 && items[(size_t) row].text == rowText && items[(size_t) row].groupKey == key
+                    && items[(size_t) row].kind != OptionsPanel::Submenu)
+                    return juce::Point<float> (20.0f, y + 4.0f);
+            return std::nullopt;
+        };
+        if (groupKey.isEmpty())
+        {
+            const auto at = middleOf (panel, text, {});
+            if (! at)
+                return false;
+            click (panel, Press::left, { at->x / (float) panel.getWidth(), at->y / (float) panel.getHeight() });
+            return true;
+        }
+        const auto& items = panel.getItems();
+        for (float y = 0.5f; y < (float) panel.getHeight(); y += 1.0f)
+            if (const int row = panel.getItemIndexAt ({ 20.0f, y });
+                row >= 0 && items[(size_t) row].kind == OptionsPanel::Submenu && items[(size_t) row].groupKey == groupKey)
+            {
+                hover (panel, { 20.0f, y + 4.0f });
+                pump (40);
+                break;
+            }
+        auto* sub = panel.getSubPanel();
+        if (sub == nullptr || ! sub->isVisible())
+            return false;
+        const auto& subItems = sub->getItems();
+        for (float y = 0.5f; y < (float) sub->getHeight(); y += 1.0f)
+            if (const int row = sub->getItemIndexAt ({ 20.0f, y }); row >= 0 && subItems[(size_t) row].text == text)
+            {
+                click (*sub, Press::left, { 20.0f / (float) sub->getWidth(), (y + 4.0f) / (float) sub->getHeight() });
+                return true;
+            }
+        return false;
     }
 
     void click (const char* name, Press press = Press::left, juce::Point<float> fraction = { 0.5f, 0.5f })
@@ -348,4 +408,92 @@ TEST_F (EditorClicks, ButtonsReachTheirSlotsSettingsPanelsAndSeams)
         click (c.control);
         EXPECT_TRUE (c.happened()) << c.control << ": " << c.what;
     }
+}
+
+TEST_F (EditorClicks, MenuRowsThatNeedTheEditorActOnItAndMarkTheProjectChanged)
+{
+    auto& options = TessivarEditorProbe::optionsPanel (*editor);
+    processor.proPlusEnabled = true;
+    setPlain ("modelMode", 4.0f);   // Extreme, a secret variant
+    struct Case
+    {
+        const char* text;
+        const char* group;
+        std::function<bool()> happened;
+        const char* what;
+    };
+    const Case cases[] = {
+        // 850 units at 125 % are 1062.5 pixels: the even neighbour.
+        { "125%", "windowSize",
+          [&] { return editor->getWidth() == 1348 && editor->getHeight() == 1062 && ! options.isVisible(); },
+          "the window takes the size and the menu closes" },
+        { "100% (Default)", "windowSize", [&] { return editor->getWidth() == 1078 && editor->getHeight() == 850; },
+          "back to the design size" },
+        { "Secret Mode", "",
+          [&]
+          {
+              return ! processor.proPlusEnabled.load() && plain ("modelMode") == 2.0f && options.isVisible()
+                     && static_cast<SlideToggle&> (control ("modelModeToggle")).getSelectedIndex() == 2;
+          },
+          "off: Extreme goes back to Professional, the menu stays" },
+        { "Auto 4x Oversampling", "bounceQuality", [&] { return processor.bounceAutoOS.load(); },
+          "the setting takes the tick the row now shows" },
+        { "Value Edit", "", [&] { return processor.showValues.load(); }, "on" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        if (! options.isVisible())
+            click ("settingsButton");
+        ASSERT_TRUE (options.isVisible());
+        EditRecorder recorder (processor);
+        ASSERT_TRUE (clickMenuRow (options, c.text, c.group));
+        EXPECT_TRUE (c.happened()) << c.what;
+        EXPECT_GE (recorder.nonParameterChanges, 1) << "the host must save the setting";
+    }
+}
+
+TEST_F (EditorClicks, AChoiceInThePresetBoxThatDoesNotLoadLeavesTheBoxAndTheSound)
+{
+    const auto folder = getPresetsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto good = folder.getChildFile ("Good.qfpd");
+    const auto broken = folder.getChildFile ("Broken.qfpd");
+    setPlain ("tubeDrive", 33.0f);
+    processor.onSavePresetChosen (good);
+    broken.replaceWithText ("not a preset");
+    setPlain ("tubeDrive", 50.0f);
+    reopen();
+    pump (100);   // the first ticks take up the saved file's notice
+
+    auto& box = TessivarEditorProbe::presetBox (*editor);
+    const auto idOf = [&box] (const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                return box.getItemId (i);
+        return 0;
+    };
+    ASSERT_GT (idOf ("Good"), 0);
+    ASSERT_GT (idOf ("Broken"), 0);
+
+    struct Case
+    {
+        const char* chosen;
+        float drive;
+        const char* shown;
+    };
+    for (const auto& c : { Case { "Good", 33.0f, "Good" }, Case { "Broken", 33.0f, "Good" },
+                           Case { "Saturated", 65.0f, "Saturated" }, Case { "Broken", 65.0f, "Saturated" } })
+    {
+        SCOPED_TRACE (c.chosen);
+        box.setSelectedId (idOf (c.chosen), juce::sendNotificationSync);
+        pump (120);   // a few timer ticks
+        EXPECT_EQ (plain ("tubeDrive"), c.drive);
+        EXPECT_EQ (box.getText(), c.shown);
+        EXPECT_FALSE (box.isPopupActive()) << "the list does not open again after a choice";
+        EXPECT_FALSE (TessivarEditorProbe::presetPanel (*editor).isVisible());
+    }
+    good.deleteFile();
+    broken.deleteFile();
 }
