@@ -497,3 +497,54 @@ TEST_F (EditorClicks, AChoiceInThePresetBoxThatDoesNotLoadLeavesTheBoxAndTheSoun
     good.deleteFile();
     broken.deleteFile();
 }
+
+TEST_F (EditorClicks, TheUpdateRowOpensOnlyAnHttpsAddressOnTheServerTheCheckAsked)
+{
+    struct ConfiguredServer
+    {
+        explicit ConfiguredServer (const juce::String& base) : previous (TessivarProcessor::updateServerBase)
+        {
+            TessivarProcessor::updateServerBase = base;
+        }
+        ~ConfiguredServer() { TessivarProcessor::updateServerBase = previous; }
+        juce::String previous;
+    } configured ("https://quillfen.example");
+    juce::StringArray opened;
+    const WebPages::ScopedBrowser browser ([&opened] (const juce::URL& url)
+                                           {
+                                               opened.add (url.toString (false));
+                                               return true;
+                                           });
+    auto& options = TessivarEditorProbe::optionsPanel (*editor);
+    processor.latestVersion = "1.2.0";
+    processor.updateAvailable = true;
+
+    struct Case
+    {
+        const char* address;
+        bool opens;
+    };
+    for (const auto& c : { Case { "https://quillfen.example/download", true },
+                           Case { "http://quillfen.example/download", false },
+                           Case { "https://elsewhere.example/download", false },
+                           Case { "https://quillfen.example.elsewhere.example/x", false },
+                           Case { "", false } })
+    {
+        SCOPED_TRACE (c.address);
+        processor.updateUrl = c.address;
+        opened.clear();
+        click ("settingsButton");
+        ASSERT_TRUE (options.isVisible());
+        ASSERT_EQ (options.getItems().size(), 38u);
+        EXPECT_EQ (options.getItems()[0].text, "Update Available: v1.2.0");
+        ASSERT_TRUE (clickMenuRow (options, "Update Available: v1.2.0"));
+        EXPECT_FALSE (options.isVisible()) << "an action row closes the menu";
+        EXPECT_EQ (opened, c.opens ? juce::StringArray (c.address) : juce::StringArray());
+    }
+
+    // The manual lives on the same server.
+    opened.clear();
+    click ("settingsButton");
+    ASSERT_TRUE (clickMenuRow (options, "Manual"));
+    EXPECT_EQ (opened, juce::StringArray ("https://quillfen.example/products/ORV-707_Tessivar/manual.html"));
+}
