@@ -273,7 +273,9 @@ TEST_F (EditorTest, ClipOrderTextFollowsTheStoredOrder)
 TEST_F (EditorTest, StoredScaleIsKeptTo75To150WhereStoredAndRead)
 {
     struct Case { int stored; bool row2; int width, height; };
+    // 850 units at 125 % are 1062.5 pixels: the even neighbour, 1062.
     for (const auto& c : { Case { 100, true, 1078, 850 }, Case { 150, true, 1617, 1275 }, Case { 75, false, 808, 442 },
+                           Case { 125, true, 1348, 1062 },
                            Case { 0, true, 808, 638 }, Case { 400, false, 1617, 885 } })
     {
         processor.editorScale = c.stored;
@@ -486,33 +488,58 @@ TEST_F (EditorTest, PresetBoxPressTogglesThePresetMenuAndClosesTheOptionsMenu)
 TEST_F (EditorTest, LoadedPresetBringsItsSecondRowSizeAndHelpModeIntoTheOpenEditor)
 {
     PresetFolderFixture folder;
-    processor.row2Expanded = true;
-    processor.editorScale = 125;
-    processor.helpMode = true;
-    const auto file = folder.preset (processor, "Wide.qfpd", 5.0f);
+    struct Case
+    {
+        const char* name;
+        bool row2;
+        int storedScale;
+        bool help;
+        int width, height;   // the size the open editor takes at once
+    };
+    // Stored sizes outside 75..150 % are kept to the range; 850 units at
+    // 125 % are 1062.5 pixels, rounded to the even 1062 as the menu does.
+    const Case cases[] = {
+        { "Wide.qfpd", true, 125, true, 1348, 1062 },
+        { "Huge.qfpd", false, 400, false, 1617, 885 },
+        { "Tiny.qfpd", true, 10, true, 808, 638 },
+        { "Plain.qfpd", false, 100, false, 1078, 590 },
+    };
+    std::vector<juce::File> files;
+    for (const auto& c : cases)
+    {
+        processor.row2Expanded = c.row2;
+        processor.editorScale = c.storedScale;
+        processor.helpMode = c.help;
+        files.push_back (folder.preset (processor, c.name, 5.0f));
+    }
     processor.row2Expanded = false;
     processor.editorScale = 100;
     processor.helpMode = false;
 
     auto editor = open();
     ASSERT_EQ (editor->getWidth(), 1078);
-    ASSERT_TRUE (processor.loadPresetFile (file));
-    // One tick shows it all, without the second row's animation; 850 units
-    // at 125 % are 1062.5 pixels, rounded to the even 1062 as the menu does.
-    tick (*editor);
-    EXPECT_TRUE (TessivarEditorProbe::row2Expanded (*editor));
-    EXPECT_FALSE (TessivarEditorProbe::row2Animating (*editor));
-    EXPECT_EQ (editor->getWidth(), 1348);
-    EXPECT_EQ (editor->getHeight(), 1062);
-    EXPECT_TRUE (TessivarEditorProbe::helpButton (*editor).getToggleState());
-    tick (*editor, 12);
-    EXPECT_EQ (editor->getHeight(), 1062);
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (processor.loadPresetFile (files[i]));
+        // One tick shows it all, without the second row's animation.
+        tick (*editor);
+        EXPECT_EQ (TessivarEditorProbe::row2Expanded (*editor), c.row2);
+        EXPECT_FALSE (TessivarEditorProbe::row2Animating (*editor));
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_EQ (TessivarEditorProbe::helpButton (*editor).getToggleState(), c.help);
+        EXPECT_EQ (processor.editorScale.load(), juce::jlimit (75, 150, c.storedScale));
+        tick (*editor, 12);
+        EXPECT_EQ (editor->getHeight(), c.height) << "and stays";
+    }
 
     // A file that does not load leaves the window as it is.
-    processor.editorScale = 100;
+    processor.editorScale = 125;
     EXPECT_FALSE (processor.loadPresetFile (folder.text ("Broken.qfpd", "not a preset")));
     tick (*editor, 2);
-    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_EQ (editor->getWidth(), 1078);
 }
 
 TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
