@@ -99,6 +99,12 @@ public:
     void setWindowScale (int percent);
     void showAboutBox();
     void toggleKnobMute (juce::Slider& knob, std::atomic<bool>& flag);
+    // The knob under the pointer, whose value the popup shows; the popup
+    // and the knob's pop-over come to the front.
+    void setHoveredKnob (juce::Slider* knob);
+    // The popup's text, colour and place for the hovered knob (nothing
+    // without one); its fading is the timer's.
+    void updateValuePopup();
     // After a preset or a host state replaced the settings, the open window
     // takes the stored second row, size and help mode.
     void followStoredSettings();

@@ -8,6 +8,7 @@
 #include "editor/entry/ClickSteps.h"
 #include "editor/entry/UserEdit.h"
 #include "editor/entry/ValueEntry.h"
+#include "editor/entry/ValuePopup.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/menus/OptionsMenu.h"
 #include "editor/menus/PanelDismissal.h"
@@ -334,12 +335,7 @@ void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
     for (auto* knob : allKnobs())
         if (isIn (*knob))
         {
-            hoveredKnob = knob;
-            if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
-                clipCeilingOverlay.toFront (false);
-            else if (knob == &outputTrimKnob)
-                dryWetOverlay.toFront (false);
-            valuePopupLabel.toFront (false);
+            setHoveredKnob (knob);
             return;
         }
 
@@ -349,6 +345,53 @@ void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
             lastHoveredComponent = entry.first;
             return;
         }
+}
+
+void TessivarEditor::setHoveredKnob (juce::Slider* knob)
+{
+    hoveredKnob = knob;
+    updateValuePopup();
+    if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
+        clipCeilingOverlay.toFront (false);
+    else if (knob == &outputTrimKnob)
+        dryWetOverlay.toFront (false);
+    valuePopupLabel.toFront (false);
+}
+
+void TessivarEditor::updateValuePopup()
+{
+    if (hoveredKnob == nullptr)
+        return;
+    auto& knob = *hoveredKnob;
+    valuePopupLabel.setFont (popupFont);
+    valuePopupLabel.setText (knob.getTextFromValue (knob.getValue()), juce::dontSendNotification);
+
+    // The colour tells how hard the knob's stage is driven: shelves by their
+    // gain, the trims by the level on their side, the clipper knobs by its
+    // gain reduction, other ringed knobs by their position.
+    const int knobType = (int) knob.getProperties().getWithDefault ("knobType", 0);
+    ValuePopup::Reading reading;
+    reading.value = knob.getValue();
+    reading.rangeMaximum = knob.getMaximum();
+    reading.clipReduction = shownClipReduction;
+    auto role = ValuePopup::Role::plain;
+    if (&knob == &lowShelfKnob || &knob == &highShelfKnob)
+        role = ValuePopup::Role::shelf;
+    else if (knobType == 2)
+    {
+        role = ValuePopup::Role::signalLevel;
+        const auto& levels = &knob == &inputTrimKnob ? processorRef.inputRmsLevel : processorRef.outputRmsLevel;
+        reading.level = juce::jmax (levels[0].load(), levels[1].load());
+    }
+    else if (&knob == &clipDriveKnob || &knob == &clipCeilingKnob)
+        role = ValuePopup::Role::clipper;
+    else if (knobType == 1)
+        role = ValuePopup::Role::position;
+    valuePopupLabel.setColour (juce::Label::textColourId, ValuePopup::textColour (role, reading));
+
+    // Knobs inside a pop-over are placed by it: their area in the editor.
+    const auto knobArea = getLocalArea (knob.getParentComponent(), knob.getBounds());
+    valuePopupLabel.setBounds (ValuePopup::bounds (knobArea, getWidth()));
 }
 
 void TessivarEditor::mouseExit (const juce::MouseEvent& event)

@@ -7,6 +7,7 @@
 
 #include "editor/TessivarEditor.h"
 #include "editor/dialogs/EditorDialogs.h"
+#include "editor/entry/ValuePopup.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
@@ -742,4 +743,51 @@ TEST_F (EditorTest, HoverFollowsKnobsAndKeepsTheLastOneWhileValueEditIsOn)
     EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), &subLpf);
     editor->mouseExit (WidgetTestSupport::mouseAt (subLpf, outside));
     EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), nullptr);
+}
+
+TEST_F (EditorTest, ValuePopupShowsTheHoveredKnobsValueColouredByItsStageUnderIt)
+{
+    processor.row2Expanded = true;
+    auto editor = open();
+    editor->setSize (1348, 1062);
+    processor.inputRmsLevel[1] = 0.5f;
+    processor.outputRmsLevel[0] = 0.01f;
+    auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
+
+    struct Case
+    {
+        const char* knob;
+        double value;
+        ValuePopup::Role role;
+        float level;   // of the knob's side, for the trims
+    };
+    const Case cases[] = {
+        { "tubeDriveKnob", 100.0, ValuePopup::Role::position, 0.0f },
+        { "lowShelfKnob", -3.0, ValuePopup::Role::shelf, 0.0f },
+        { "inputTrimKnob", 0.0, ValuePopup::Role::signalLevel, 0.5f },
+        { "outputTrimKnob", 0.0, ValuePopup::Role::signalLevel, 0.01f },
+        { "clipDriveKnob", 50.0, ValuePopup::Role::clipper, 0.0f },
+        // Inside its pop-over: placed under the knob's area in the editor.
+        { "clipCeilingKnob", 50.0, ValuePopup::Role::clipper, 0.0f },
+        { "dryWetKnob", 40.0, ValuePopup::Role::plain, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        auto& knob = static_cast<juce::Slider&> (*TessivarEditorProbe::named (*editor, c.knob));
+        knob.setValue (c.value, juce::sendNotificationSync);
+        editor->mouseEnter (WidgetTestSupport::mouseAt (knob, { 3.0f, 3.0f }));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob);
+        EXPECT_EQ (popup.getText(), knob.getTextFromValue (knob.getValue()));
+
+        ValuePopup::Reading reading;
+        reading.value = knob.getValue();
+        reading.rangeMaximum = knob.getMaximum();
+        reading.level = c.level;
+        EXPECT_EQ (popup.findColour (juce::Label::textColourId), ValuePopup::textColour (c.role, reading));
+
+        const auto knobArea = editor->getLocalArea (&knob, knob.getLocalBounds());
+        EXPECT_EQ (popup.getBounds(), ValuePopup::bounds (knobArea, editor->getWidth()));
+        EXPECT_EQ (popup.getWidth(), 88);   // 70 units of a 1348-pixel width: 87.5 and a little more
+    }
 }
