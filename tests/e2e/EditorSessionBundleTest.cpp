@@ -12,6 +12,7 @@
 #include "tools/host/ScreenGrab.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -109,6 +110,19 @@ protected:
         return clicked;
     }
 
+    // Runs the message loop until `done` holds or about 5 s have passed, so a
+    // busy machine only makes the test slower; returns whether it held.
+    static bool pumpUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (done())
+                return true;
+            HeadlessHost::pumpMessages (50);
+        }
+        return done();
+    }
+
     // The user's presets folder in the test's private home, where the
     // plug-in looks for presets.
     static juce::File presetsFolder()
@@ -157,17 +171,21 @@ TEST_F (EditorSessionBundleTest, PresetBackFromTheMenuCompareSlotsAndAReopenedWi
 
         // The box opens the preset menu; a click on the file's row loads it.
         ASSERT_TRUE (clickIn (area, presetBoxArea.getCentre()));
-        const auto menu = window.grab();
+        juce::Image menu;
+        // The dark menu hangs below the box, over the bright meter scale.
+        EXPECT_TRUE (pumpUntil ([&]
+                                {
+                                    menu = window.grab (50);
+                                    return menu.getPixelAt (firstUserFileRow.x, firstUserFileRow.y - 10).getBrightness() < 0.3f;
+                                }));
         writeUiSnapshot (menu, "session-bundle-preset-menu");
-        const auto menuPixel = menu.getPixelAt (firstUserFileRow.x, firstUserFileRow.y - 10);
-        EXPECT_LT (menuPixel.getBrightness(), 0.3f) << "the dark menu hangs below the box";
-        ASSERT_TRUE (clickIn (area, firstUserFileRow, 400));
+        ASSERT_TRUE (clickIn (area, firstUserFileRow));
 
-        EXPECT_FLOAT_EQ (normalised ("tubeDrive"), savedDrive);
+        EXPECT_TRUE (pumpUntil ([&] { return normalised ("tubeDrive") == savedDrive; }));
         EXPECT_FLOAT_EQ (normalised ("outputTrim"), savedTrim);
         // The open window follows the preset's second row at once.
+        EXPECT_TRUE (pumpUntil ([&] { return window.editorScreenBounds().getHeight() == 850; }));
         area = window.editorScreenBounds();
-        EXPECT_EQ (area.getHeight(), 850);
 
         // A click on the footer closes the menu, which stays open after a
         // choice; the box now names the preset, wider than its placeholder.
@@ -183,6 +201,7 @@ TEST_F (EditorSessionBundleTest, PresetBackFromTheMenuCompareSlotsAndAReopenedWi
         // Compare slots: B starts as what was heard, then takes its own
         // drive; A and B each bring their own back.
         ASSERT_TRUE (clickIn (area, abSlotB));
+        HeadlessHost::pumpMessages (200);
         EXPECT_FLOAT_EQ (normalised ("tubeDrive"), savedDrive);
         setPlain ("tubeDrive", 10.0f);
         const float slotBDrive = normalised ("tubeDrive");
@@ -194,7 +213,7 @@ TEST_F (EditorSessionBundleTest, PresetBackFromTheMenuCompareSlotsAndAReopenedWi
         for (const auto& step : { Step { abSlotA, savedDrive }, Step { abSlotB, slotBDrive }, Step { abSlotA, savedDrive } })
         {
             ASSERT_TRUE (clickIn (area, step.slot));
-            EXPECT_FLOAT_EQ (normalised ("tubeDrive"), step.drive);
+            EXPECT_TRUE (pumpUntil ([&] { return normalised ("tubeDrive") == step.drive; })) << step.drive;
         }
         // Back on A the screen shows what it showed right after the load.
         ASSERT_TRUE (clickIn (area, footer, 300));
