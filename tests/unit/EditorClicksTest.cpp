@@ -358,6 +358,7 @@ TEST_F (EditorClicks, ButtonsReachTheirSlotsSettingsPanelsAndSeams)
         const char* control;
         std::function<bool()> happened;
         const char* what;
+        std::function<void()> before = {};
     };
     const Case cases[] = {
         { "savePresetButton", [&] { return saves == 1 && loads == 0; }, "the save chooser opens" },
@@ -376,8 +377,16 @@ TEST_F (EditorClicks, ButtonsReachTheirSlotsSettingsPanelsAndSeams)
                      && static_cast<juce::Button&> (control ("abCopyButton")).getButtonText() == "B > A";
           },
           "slot B, and the copy button copies B into A" },
-        { "abCopyButton", [&] { return TessivarEditorProbe::abCopyFlash (*editor) == 10; }, "the copy flashes" },
-        { "abToggle", [&] { return ! processor.abStateBActive.load(); }, "back to slot A" },
+        { "abCopyButton", [&] { return TessivarEditorProbe::abCopyFlash (*editor) == 10; }, "the copy flashes",
+          [&] { setPlain ("tubeDrive", 80.0f); } },
+        { "abToggle", [&] { return ! processor.abStateBActive.load() && plain ("tubeDrive") == 80.0f; },
+          "back to slot A, which now holds B's sound" },
+        { "abToggle", [&] { return processor.abStateBActive.load() && plain ("tubeDrive") == 80.0f; },
+          "B still holds it", [&] { setPlain ("tubeDrive", 30.0f); } },
+        { "abToggle", [&] { return plain ("tubeDrive") == 30.0f; }, "A keeps what was heard when leaving it" },
+        { "abCopyButton",
+          [&] { return static_cast<juce::Button&> (control ("abCopyButton")).getButtonText() == "A > B"; },
+          "in slot A the copy goes from A to B" },
         { "settingsButton", [&] { return options.isVisible() && TessivarEditorProbe::optionsOpen (*editor); },
           "the options menu opens" },
         { "settingsButton", [&] { return ! options.isVisible() && ! TessivarEditorProbe::optionsOpen (*editor); },
@@ -405,6 +414,8 @@ TEST_F (EditorClicks, ButtonsReachTheirSlotsSettingsPanelsAndSeams)
     };
     for (const auto& c : cases)
     {
+        if (c.before)
+            c.before();
         click (c.control);
         EXPECT_TRUE (c.happened()) << c.control << ": " << c.what;
     }
