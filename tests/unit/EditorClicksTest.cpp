@@ -369,7 +369,10 @@ TEST_F (EditorClicks, ButtonsReachTheirSlotsSettingsPanelsAndSeams)
         { "helpButton",
           [&] { return TessivarEditorProbe::helpMode (*editor) && processor.helpMode.load(); },
           "help mode on, in the editor and the setting" },
-        { "helpButton", [&] { return ! processor.helpMode.load(); }, "help mode off again" },
+        { "helpButton",
+          [&] { return ! processor.helpMode.load() && ! TessivarEditorProbe::helpPopupLabel (*editor).isVisible(); },
+          "help mode off again, its popup hidden in the same click",
+          [&] { TessivarEditorProbe::helpPopupLabel (*editor).setVisible (true); } },
         { "abToggle",
           [&]
           {
@@ -447,9 +450,10 @@ TEST_F (EditorClicks, MenuRowsThatNeedTheEditorActOnItAndMarkTheProjectChanged)
                      && static_cast<SlideToggle&> (control ("modelModeToggle")).getSelectedIndex() == 2;
           },
           "off: Extreme goes back to Professional, the menu stays" },
-        { "Auto 4x Oversampling", "bounceQuality", [&] { return processor.bounceAutoOS.load(); },
-          "the setting takes the tick the row now shows" },
-        { "Value Edit", "", [&] { return processor.showValues.load(); }, "on" },
+        { "Auto 4x Oversampling", "bounceQuality",
+          [&] { return processor.bounceAutoOS.load() && options.isVisible() && options.getSubPanel()->isVisible(); },
+          "the setting takes the tick the row now shows; menu and sub-menu stay" },
+        { "Value Edit", "", [&] { return processor.showValues.load() && options.isVisible(); }, "on, the menu stays" },
     };
     for (const auto& c : cases)
     {

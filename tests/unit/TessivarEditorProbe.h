@@ -235,4 +235,5 @@ struct TessivarEditorProbe
     static int undoFlash (TessivarEditor& e) { return e.undoFlash; }
     static int abCopyFlash (TessivarEditor& e) { return e.abCopyFlash; }
     static bool helpMode (TessivarEditor& e) { return e.helpMode; }
+    static juce::Label& helpPopupLabel (TessivarEditor& e) { return e.helpPopupLabel; }
 };
