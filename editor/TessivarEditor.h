@@ -10,6 +10,7 @@
 #include "editor/look/CustomLookAndFeel.h"
 #include "editor/modes/ModelModeRules.h"
 #include "editor/painting/EditorBackground.h"
+#include "editor/painting/HelpPopupPainter.h"
 #include "editor/painting/KnobRings.h"
 #include "editor/widgets/OptionsPanel.h"
 #include "editor/widgets/RmsMeter.h"
@@ -69,6 +70,12 @@ public:
     static juce::String formatLevelText (float gain);
     static void decayPeakHold (float& hold, float reading) noexcept;
 
+    // Pop-overs and popups, once per tick: the two knob panels open and
+    // close, the value popup and the help popup fade in and out.
+    void advancePopups();
+    // The value popup's text, colour and place for the hovered knob.
+    void updateValuePopup();
+
     // Callback handlers.
     void onClipOrderClicked();
     void onExpansionModeChanged();
@@ -109,6 +116,7 @@ public:
 
 private:
     friend struct TessivarEditorProbe;
+    friend struct TessivarEditorPopupsProbe;
 
     void setupKnob (juce::Slider&, juce::Label&, const juce::String& caption);
     void setupToggleButton (juce::TextButton&, bool bypassStyle);
@@ -225,7 +233,10 @@ private:
     float clipOverlayAlpha = 0.0f, dryWetOverlayAlpha = 0.0f;
     int clipOverlayHold = 0, dryWetOverlayHold = 0, clipOverlayDwell = 0, dryWetOverlayDwell = 0;
     int overlayMargin = 12;
-    juce::Image helpPopupShadow;
+    HelpPopupPainter::Cache helpPopupPaintCache;
+    // Editor width and bottom of the input RMS readout the help popup was
+    // last sized for.
+    juce::Point<int> helpPopupSizedFor;
     std::array<std::atomic<float>*, 19> rawParameterValues {};
     juce::Image backgroundImage;
     bool backgroundDirty = true;
