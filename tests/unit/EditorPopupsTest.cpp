@@ -471,7 +471,10 @@ TEST (HelpPopupText, LongestTextsFitTheirPopupWithoutRoomToSpare)
             longestJapanese = text;
     }
 
-    for (const auto& text : { longestEnglish, longestJapanese })
+    // (One text may be the longest in both languages.)
+    juce::StringArray longest { longestEnglish };
+    longest.addIfNotAlreadyThere (longestJapanese);
+    for (const auto& text : longest)
         for (const int editorWidth : { 808, 1078, 1617 })
         {
             SCOPED_TRACE (text.substring (0, 20) + " at " + juce::String (editorWidth));
