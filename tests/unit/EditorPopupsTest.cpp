@@ -456,7 +456,7 @@ TEST_F (EditorPopupsTest, HelpPopupSitsCentredUnderTheMeterReadoutAtEveryScale)
     }
 }
 
-TEST (HelpPopupText, LongestTextsFitTheirPopupWithoutRoomToSpare)
+TEST (HelpPopupText, LongestTextsFitTheirPopupWithOneBlankLineBetweenTheLanguages)
 {
     // The longest English and the longest Japanese half, painted at the
     // smallest, the design and the largest size: every lit pixel of the
@@ -481,17 +481,30 @@ TEST (HelpPopupText, LongestTextsFitTheirPopupWithoutRoomToSpare)
             const auto popup = HelpPopup::bounds (text, editorWidth, units (editorWidth, 18.0f));
             const auto picture = paintPopupAlone (text, editorWidth);
             const auto area = textAreaIn (popup, editorWidth).expanded (1.0f);
-            int lastInkRow = -1, outside = 0;
+            int firstInkRow = -1, lastInkRow = -1, outside = 0, widestGap = 0;
             for (int y = 0; y < picture.getHeight(); ++y)
+            {
+                bool inked = false;
                 for (int x = 0; x < picture.getWidth(); ++x)
                     if (picture.getPixelAt (x, y).getBrightness() > 0.5f)
                     {
-                        lastInkRow = y;
+                        inked = true;
                         outside += area.contains ((float) x + 0.5f, (float) y + 0.5f) ? 0 : 1;
                     }
+                if (! inked)
+                    continue;
+                if (firstInkRow < 0)
+                    firstInkRow = y;
+                else
+                    widestGap = juce::jmax (widestGap, y - lastInkRow - 1);
+                lastInkRow = y;
+            }
             EXPECT_EQ (outside, 0);
-            const float lineHeight = 15.0f * (float) editorWidth / 1078.0f;
-            EXPECT_GT ((float) lastInkRow, area.getBottom() - lineHeight) << "an empty line at the bottom";
+            const float s = (float) editorWidth / 1078.0f;
+            EXPECT_GT ((float) lastInkRow, area.getBottom() - 15.0f * s) << "an empty line at the bottom";
+            // Between the languages one blank line of 13 units, not two.
+            EXPECT_LT ((float) widestGap, 2.0f * 13.0f * s);
+            EXPECT_GT ((float) widestGap, 13.0f * s);
             if (editorWidth == 1078)
                 writeUiSnapshot (picture, text == longestJapanese ? "help-popup-longest-japanese" : "help-popup-longest-english");
         }
