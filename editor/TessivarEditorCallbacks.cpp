@@ -307,6 +307,8 @@ void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
         if (isIn (*knob))
         {
             hoveredKnob = knob;
+            // A popup still up for the last knob moves at once, not a tick later.
+            updateValuePopup();
             if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
                 clipCeilingOverlay.toFront (false);
             else if (knob == &outputTrimKnob)
