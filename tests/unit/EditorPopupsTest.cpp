@@ -392,6 +392,18 @@ TEST_F (EditorPopupsTest, ValuePopupShowsTheKnobsTextInItsColourUnderIt)
         leave (*editor, knob);
         tick (*editor, 70); // pop-overs the knob opened close and fade
     }
+
+    // Moving on to another knob takes the popup along at once, not a tick
+    // later.
+    auto& tubeDrive = Probe::tubeDriveKnob (*editor);
+    auto& lowShelf = *Probe::valuePopupKnobs (*editor)[1].knob;
+    enter (*editor, tubeDrive);
+    tick (*editor);
+    leave (*editor, tubeDrive);
+    enter (*editor, lowShelf);
+    EXPECT_EQ (popup.getText(), lowShelf.getTextFromValue (lowShelf.getValue()));
+    EXPECT_EQ (popup.getBounds(),
+               ValuePopup::bounds (editor->getLocalArea (&lowShelf, lowShelf.getLocalBounds()), editor->getWidth()));
 }
 
 TEST_F (EditorPopupsTest, HelpPopupShowsAfterFifteenTicksFadesOverSixAndGoesAtOnceWithHelpOff)
