@@ -41,6 +41,7 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -75,6 +76,10 @@ public:
     void advancePopups();
     // The value popup's text, colour and place for the hovered knob.
     void updateValuePopup();
+    // The preset box lets the pointer through to the editor, so it has no
+    // enter or exit of its own: its help follows the editor's own pointer
+    // position (in the editor's coordinates) instead.
+    void followPointerOverPresetBox (juce::Point<float> position);
 
     // Callback handlers.
     void onClipOrderClicked();

@@ -147,3 +147,19 @@ void TessivarEditor::updateValuePopup()
     valuePopupLabel.setColour (juce::Label::textColourId, ValuePopup::textColour (role, reading));
     valuePopupLabel.setBounds (ValuePopup::bounds (knobBounds, getWidth()));
 }
+
+void TessivarEditor::mouseMove (const juce::MouseEvent& event)
+{
+    // Moves over children reach here too (the editor listens to them); only
+    // the editor's own are moves over the preset box.
+    if (event.eventComponent == this)
+        followPointerOverPresetBox (event.position);
+}
+
+void TessivarEditor::followPointerOverPresetBox (juce::Point<float> position)
+{
+    if (presetBox.isShowing() && presetBox.getBounds().toFloat().contains (position))
+        lastHoveredComponent = &presetBox;
+    else if (lastHoveredComponent == &presetBox)
+        lastHoveredComponent = nullptr;
+}
