@@ -334,6 +334,8 @@ void TessivarEditor::mouseExit (const juce::MouseEvent& event)
     if (lastHoveredComponent != nullptr && isIn (*lastHoveredComponent)
         && ! lastHoveredComponent->getLocalBounds().contains (pointIn (*lastHoveredComponent)))
         lastHoveredComponent = nullptr;
+    if (source == this)
+        followPointerOverPresetBox (event.position);
 
     if (hoveredKnob == nullptr)
         return;
