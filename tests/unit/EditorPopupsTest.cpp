@@ -107,6 +107,7 @@ struct TessivarEditorPopupsProbe
                  { "input trim", &e.inputTrimKnob }, { "output trim", &e.outputTrimKnob },
                  { "clip drive", &e.clipDriveKnob }, { "dry/wet", &e.dryWetKnob } };
     }
+    static void setRow2Expanded (TessivarEditor& e, bool expanded) { e.setRow2Expanded (expanded); }
     static std::vector<juce::Component*> peakReadouts (TessivarEditor& e)
     {
         return { &e.inputPeakLabel, &e.outputPeakLabel, &e.peakMeterHitArea };
@@ -614,5 +615,100 @@ TEST_F (EditorPopupsTest, PressOnAnyPeakReadoutResetsTheHeldPeaks)
         // The hold starts afresh: silence keeps it at zero.
         tick (*editor);
         EXPECT_EQ (Probe::shownPeaks (*editor)[3], 0.0f);
+    }
+}
+
+// The same through the framework's own mouse dispatch in a real window, which
+// reaches the editor only through the listeners it registered: the pointer
+// moved onto each control with a help text shows that text, and a press on
+// each peak readout drops the held peaks.
+// A point of the editor where the pointer is over `component` itself, not
+// over a sibling that covers part of it (the peak display lies over the
+// middle of the RMS meter); the middle for a component that lets the pointer
+// through to the editor.
+juce::Point<int> pointOn (TessivarEditor& editor, juce::Component& component)
+{
+    const auto area = editor.getLocalArea (&component, component.getLocalBounds());
+    for (int y = area.getY() + 2; y < area.getBottom() - 2; y += 3)
+        for (int x = area.getX() + 2; x < area.getRight() - 2; x += 3)
+            if (auto* hit = editor.getComponentAt (x, y); hit == &component || component.isParentOf (hit))
+                return { x, y };
+    return area.getCentre();
+}
+
+class EditorPopupsWindowTest : public EditorPopupsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (the test scripts start one)";
+        EditorPopupsTest::SetUp();
+    }
+
+    static juce::ComponentPeer& showOnDesktop (TessivarEditor& editor)
+    {
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        auto* peer = editor.getPeer();
+        EXPECT_NE (peer, nullptr);
+        return *peer;
+    }
+
+    static void pointer (juce::ComponentPeer& peer, juce::Point<int> at, juce::ModifierKeys mods = {})
+    {
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                               juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    }
+};
+
+TEST_F (EditorPopupsWindowTest, PointerOnEachControlShowsItsHelpText)
+{
+    processor.row2Expanded = true;
+    auto editor = open (true);
+    auto& peer = showOnDesktop (*editor);
+    const auto texts = getHelpTexts();
+    auto& help = Probe::helpPopup (*editor);
+    // A point of the bottom bar with nothing of its own under it.
+    const juce::Point<int> nowhere { editor->getWidth() / 2 + 200, editor->getHeight() - 8 };
+
+    auto bindings = Probe::knobHelp (*editor);
+    const auto controls = Probe::controlHelp (*editor);
+    bindings.insert (bindings.end(), controls.begin(), controls.end());
+    int reached = 0;
+    for (const auto& binding : bindings)
+    {
+        if (! binding.component->isShowing())
+            continue; // inside a closed pop-over
+        SCOPED_TRACE (binding.key);
+        pointer (peer, nowhere);
+        tick (*editor, HelpPopup::fadeTicks);
+        ASSERT_FALSE (help.isVisible());
+
+        pointer (peer, pointOn (*editor, *binding.component));
+        tick (*editor, HelpPopup::restTicks + 1);
+        EXPECT_TRUE (help.isVisible());
+        EXPECT_EQ (help.getText(), texts.at (binding.key));
+        ++reached;
+    }
+    // All but the dry/wet and clip ceiling knobs, which live in their pop-overs.
+    EXPECT_EQ (reached, 49);
+}
+
+TEST_F (EditorPopupsWindowTest, PressOnEachPeakReadoutResetsTheHeldPeaks)
+{
+    auto editor = open();
+    auto& peer = showOnDesktop (*editor);
+    for (auto* readout : Probe::peakReadouts (*editor))
+    {
+        processor.outputPeakHold[0] = 0.9f;
+        tick (*editor);
+        ASSERT_GT (Probe::shownPeaks (*editor)[2], 0.8f);
+
+        const auto centre = editor->getLocalArea (readout, readout->getLocalBounds()).getCentre();
+        pointer (peer, centre);
+        pointer (peer, centre, juce::ModifierKeys::leftButtonModifier);
+        pointer (peer, centre);
+        EXPECT_EQ (Probe::shownPeaks (*editor)[2], 0.0f) << centre.toString();
     }
 }
