@@ -350,48 +350,13 @@ void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
 void TessivarEditor::setHoveredKnob (juce::Slider* knob)
 {
     hoveredKnob = knob;
+    // A popup still up for the last knob moves at once, not a tick later.
     updateValuePopup();
     if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
         clipCeilingOverlay.toFront (false);
     else if (knob == &outputTrimKnob)
         dryWetOverlay.toFront (false);
     valuePopupLabel.toFront (false);
-}
-
-void TessivarEditor::updateValuePopup()
-{
-    if (hoveredKnob == nullptr)
-        return;
-    auto& knob = *hoveredKnob;
-    valuePopupLabel.setFont (popupFont);
-    valuePopupLabel.setText (knob.getTextFromValue (knob.getValue()), juce::dontSendNotification);
-
-    // The colour tells how hard the knob's stage is driven: shelves by their
-    // gain, the trims by the level on their side, the clipper knobs by its
-    // gain reduction, other ringed knobs by their position.
-    const int knobType = (int) knob.getProperties().getWithDefault ("knobType", 0);
-    ValuePopup::Reading reading;
-    reading.value = knob.getValue();
-    reading.rangeMaximum = knob.getMaximum();
-    reading.clipReduction = shownClipReduction;
-    auto role = ValuePopup::Role::plain;
-    if (&knob == &lowShelfKnob || &knob == &highShelfKnob)
-        role = ValuePopup::Role::shelf;
-    else if (knobType == 2)
-    {
-        role = ValuePopup::Role::signalLevel;
-        const auto& levels = &knob == &inputTrimKnob ? processorRef.inputRmsLevel : processorRef.outputRmsLevel;
-        reading.level = juce::jmax (levels[0].load(), levels[1].load());
-    }
-    else if (&knob == &clipDriveKnob || &knob == &clipCeilingKnob)
-        role = ValuePopup::Role::clipper;
-    else if (knobType == 1)
-        role = ValuePopup::Role::position;
-    valuePopupLabel.setColour (juce::Label::textColourId, ValuePopup::textColour (role, reading));
-
-    // Knobs inside a pop-over are placed by it: their area in the editor.
-    const auto knobArea = getLocalArea (knob.getParentComponent(), knob.getBounds());
-    valuePopupLabel.setBounds (ValuePopup::bounds (knobArea, getWidth()));
 }
 
 void TessivarEditor::mouseExit (const juce::MouseEvent& event)
@@ -403,6 +368,8 @@ void TessivarEditor::mouseExit (const juce::MouseEvent& event)
     if (lastHoveredComponent != nullptr && isIn (*lastHoveredComponent)
         && ! lastHoveredComponent->getLocalBounds().contains (pointIn (*lastHoveredComponent)))
         lastHoveredComponent = nullptr;
+    if (source == this)
+        followPointerOverPresetBox (event.position);
 
     if (hoveredKnob == nullptr)
         return;

@@ -228,6 +228,9 @@ void TessivarEditor::timerCallback()
                                   (float) processorRef.oversampledRate, (float) processorRef.getSampleRate());
     }
 
+    // 25. Pop-overs, value popup and help popup.
+    advancePopups();
+
     // 27. Trim knobs take the colour of their level.
     const std::tuple<std::atomic<float>*, float*, juce::Slider*> trims[] = {
         { processorRef.inputRmsLevel, &shownInputLevelDb, &inputTrimKnob },
