@@ -205,13 +205,10 @@ bool ClipCharOverlay::hitTest (int x, int y)
 
 void ClipCharOverlay::paint (juce::Graphics& g)
 {
-    OverlayPanel::draw (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
-
-    const float pw = (float) juce::jmax (0, getWidth() - 2 * shadowMargin);
-    const float ph = (float) juce::jmax (0, getHeight() - 2 * shadowMargin);
-    if (pw <= 0.0f || ph <= 0.0f)
+    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
+    if (panel.isEmpty())
         return;
-    g.setOrigin (shadowMargin, shadowMargin);
+    const float pw = panel.getWidth(), ph = panel.getHeight();
 
     // The transfer plot takes 58 % of the width less the margins, the GR bar
     // and the four harmonic bars share the rest in fifths.

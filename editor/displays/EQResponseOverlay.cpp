@@ -268,13 +268,10 @@ bool EQResponseOverlay::hitTest (int x, int y)
 
 void EQResponseOverlay::paint (juce::Graphics& g)
 {
-    OverlayPanel::draw (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
-
-    const float pw = (float) juce::jmax (0, getWidth() - 2 * shadowMargin);
-    const float ph = (float) juce::jmax (0, getHeight() - 2 * shadowMargin);
-    if (pw <= 0.0f || ph <= 0.0f)
+    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
+    if (panel.isEmpty())
         return;
-    g.setOrigin (shadowMargin, shadowMargin);
+    const float pw = panel.getWidth(), ph = panel.getHeight();
 
     const float plotW = pw - 12.0f;
     g.setColour (captionColour);

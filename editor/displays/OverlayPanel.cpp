@@ -31,4 +31,17 @@ void draw (juce::Graphics& g, juce::Rectangle<int> localBounds, const PathShadow
     g.drawRoundedRectangle (panel.getX() + 0.5f, panel.getY() + 0.5f, juce::jmax (0.0f, panel.getWidth() - 1.0f),
                             juce::jmax (0.0f, panel.getHeight() - 1.0f), cornerSize, 1.0f);
 }
+
+juce::Rectangle<float> drawAndEnter (juce::Graphics& g, juce::Rectangle<int> localBounds, const PathShadow& shadow,
+                                     juce::Image& cachedShadow, juce::Colour fill, juce::Colour border)
+{
+    draw (g, localBounds, shadow, cachedShadow, fill, border);
+
+    const auto panel = localBounds.reduced (margin);
+    if (panel.isEmpty())
+        return {};
+
+    g.setOrigin (panel.getPosition());
+    return panel.withZeroOrigin().toFloat();
+}
 } // namespace OverlayPanel

@@ -21,6 +21,13 @@ PathShadow makeShadow();
 void draw (juce::Graphics& g, juce::Rectangle<int> localBounds, const PathShadow& shadow, juce::Image& cachedShadow,
            juce::Colour fill, juce::Colour border);
 
+// For panels with content of their own: draws as draw() does, then moves the
+// origin to the panel's top-left corner, where the content is laid out.
+// Returns the panel in those coordinates; empty, with the origin left alone,
+// when the component is too small to hold one (nothing to draw on).
+juce::Rectangle<float> drawAndEnter (juce::Graphics& g, juce::Rectangle<int> localBounds, const PathShadow& shadow,
+                                     juce::Image& cachedShadow, juce::Colour fill, juce::Colour border);
+
 // Only the panel takes the pointer: the shadow margin overlaps neighbouring
 // controls, whose clicks must pass.
 inline bool contains (juce::Rectangle<int> localBounds, int x, int y) noexcept
