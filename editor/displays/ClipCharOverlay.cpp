@@ -11,9 +11,7 @@
 
 namespace
 {
-const juce::Colour panelFill { 0xeb101020 };
-const juce::Colour panelBorder { 0x40ffffff };
-const juce::Colour captionColour { 0xaaddddee };
+using OverlayPanel::captionColour;
 const juce::Colour smallTextColour { 0x90ddddee };
 const juce::Colour gridColour { 0x20ffffff };
 const juce::Colour unityColour { 0x18ffffff };
@@ -205,7 +203,8 @@ bool ClipCharOverlay::hitTest (int x, int y)
 
 void ClipCharOverlay::paint (juce::Graphics& g)
 {
-    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
+    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow,
+                                                   OverlayPanel::contentFill, OverlayPanel::contentBorder);
     if (panel.isEmpty())
         return;
     const float pw = panel.getWidth(), ph = panel.getHeight();

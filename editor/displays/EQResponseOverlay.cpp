@@ -9,9 +9,7 @@
 
 namespace
 {
-const juce::Colour panelFill { 0xeb101020 };
-const juce::Colour panelBorder { 0x40ffffff };
-const juce::Colour captionColour { 0xaaddddee };
+using OverlayPanel::captionColour;
 const juce::Colour zeroLineColour { 0x40ffffff };
 const juce::Colour gridColour { 0x20ffffff };
 const juce::Colour gridLabelColour { 0x40ffffff };
@@ -268,7 +266,8 @@ bool EQResponseOverlay::hitTest (int x, int y)
 
 void EQResponseOverlay::paint (juce::Graphics& g)
 {
-    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
+    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow,
+                                                   OverlayPanel::contentFill, OverlayPanel::contentBorder);
     if (panel.isEmpty())
         return;
     const float pw = panel.getWidth(), ph = panel.getHeight();

@@ -12,6 +12,12 @@ namespace OverlayPanel
 inline constexpr int margin = 18;
 inline constexpr float cornerSize = 6.0f;
 
+// The panels that draw content of their own (clipper and EQ displays): a dark,
+// nearly opaque fill with a faint white border, and one colour for their captions.
+inline const juce::Colour contentFill { 0xeb101020 };
+inline const juce::Colour contentBorder { 0x40ffffff };
+inline const juce::Colour captionColour { 0xaaddddee };
+
 // Black at 0.3, blur radius 12, 6 pixels down.
 PathShadow makeShadow();
 
