@@ -11,7 +11,7 @@
 
 namespace
 {
-using OverlayPanel::captionColour;
+const juce::Colour& captionColour = OverlayPanel::captionColour;
 const juce::Colour smallTextColour { 0x90ddddee };
 const juce::Colour gridColour { 0x20ffffff };
 const juce::Colour unityColour { 0x18ffffff };
@@ -59,7 +59,7 @@ struct TransferPlot
 };
 } // namespace
 
-ClipCharOverlay::ClipCharOverlay() : shadow (OverlayPanel::makeShadow())
+ClipCharOverlay::ClipCharOverlay()
 {
     // Takes the pointer inside the panel (hitTest) so the editor can show its
     // help text; it has no children.
@@ -203,11 +203,10 @@ bool ClipCharOverlay::hitTest (int x, int y)
 
 void ClipCharOverlay::paint (juce::Graphics& g)
 {
-    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow,
-                                                   OverlayPanel::contentFill, OverlayPanel::contentBorder);
-    if (panel.isEmpty())
+    const auto area = panel.drawAndEnter (g, getLocalBounds(), OverlayPanel::contentFill, OverlayPanel::contentBorder);
+    if (area.isEmpty())
         return;
-    const float pw = panel.getWidth(), ph = panel.getHeight();
+    const float pw = area.getWidth(), ph = area.getHeight();
 
     // The transfer plot takes 58 % of the width less the margins, the GR bar
     // and the four harmonic bars share the rest in fifths.

@@ -9,7 +9,7 @@
 
 namespace
 {
-using OverlayPanel::captionColour;
+const juce::Colour& captionColour = OverlayPanel::captionColour;
 const juce::Colour zeroLineColour { 0x40ffffff };
 const juce::Colour gridColour { 0x20ffffff };
 const juce::Colour gridLabelColour { 0x40ffffff };
@@ -57,7 +57,7 @@ const GridEntry gridEntries[] = { { 10.0f, "10" },       { 100.0f, "100" },     
                                   { 10000.0f, "10k" },   { 20000.0f, "20k" },   { 40000.0f, "40k" } };
 } // namespace
 
-EQResponseOverlay::EQResponseOverlay() : shadow (OverlayPanel::makeShadow())
+EQResponseOverlay::EQResponseOverlay()
 {
     // Takes the pointer inside the panel (hitTest) so the editor can show its
     // help text; it has no children.
@@ -266,11 +266,10 @@ bool EQResponseOverlay::hitTest (int x, int y)
 
 void EQResponseOverlay::paint (juce::Graphics& g)
 {
-    const auto panel = OverlayPanel::drawAndEnter (g, getLocalBounds(), shadow, cachedShadow,
-                                                   OverlayPanel::contentFill, OverlayPanel::contentBorder);
-    if (panel.isEmpty())
+    const auto area = panel.drawAndEnter (g, getLocalBounds(), OverlayPanel::contentFill, OverlayPanel::contentBorder);
+    if (area.isEmpty())
         return;
-    const float pw = panel.getWidth(), ph = panel.getHeight();
+    const float pw = area.getWidth(), ph = area.getHeight();
 
     const float plotW = pw - 12.0f;
     g.setColour (captionColour);

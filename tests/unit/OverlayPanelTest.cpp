@@ -22,16 +22,14 @@ TEST (OverlayPanel, ContentStartsAtThePanelCornerOrNotAtAll)
         { 10, 10, {} },
     };
 
-    const auto shadow = OverlayPanel::makeShadow();
     const juce::Colour marker (0xff00ff00);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         juce::Image image (juce::Image::ARGB, c.width, c.height, true);
-        juce::Image cachedShadow;
         juce::Graphics g (image);
-        const auto panel = OverlayPanel::drawAndEnter (g, { 0, 0, c.width, c.height }, shadow, cachedShadow,
-                                                       juce::Colours::black, juce::Colours::white);
+        OverlayPanel overlay;
+        const auto panel = overlay.drawAndEnter (g, { 0, 0, c.width, c.height }, juce::Colours::black, juce::Colours::white);
         EXPECT_EQ (panel, c.panel);
         if (panel.isEmpty())
             continue;
