@@ -13,15 +13,17 @@
 // loaded and scanned once before the first count, as a host scans its plug-ins
 // before it opens a session; its cost shows in the first instance only.
 
+#include "bench/BundleBenchSupport.h"
 #include "tools/host/HeadlessHost.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
+
+using bundlebench::parseList;
+using bundlebench::residentMegabytes;
 
 namespace
 {
@@ -30,16 +32,6 @@ double processCpuSeconds()
     timespec t {};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-double residentMegabytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
-    return 0.0;
 }
 
 struct Figures
@@ -88,10 +80,8 @@ bool measure (juce::VST3PluginFormat& format, const juce::PluginDescription& des
     for (size_t k = 0; k < instances.size(); ++k)
     {
         auto& instance = *instances[k];
-        for (auto* parameter : instance.getParameters())
-            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-                if (hosted->getParameterID() == HeadlessHost::hostedIdFor ("modelMode"))
-                    hosted->setValueNotifyingHost ((float) mode / 6.0f);
+        if (auto* modelMode = HeadlessHost::findParameter (instance, "modelMode"))
+            modelMode->setValueNotifyingHost ((float) mode / 6.0f);
         instance.setRateAndBufferSizeDetails (rate, block);
         instance.prepareToPlay (rate, block);
         for (int c = 0; c < 2; ++c)
@@ -107,14 +97,6 @@ bool measure (juce::VST3PluginFormat& format, const juce::PluginDescription& des
         instance->releaseResources();
     instances.clear();
     return true;
-}
-
-juce::Array<int> parseList (const juce::String& text)
-{
-    juce::Array<int> values;
-    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
-        values.add (token.getIntValue());
-    return values;
 }
 } // namespace
 
@@ -137,11 +119,11 @@ int main (int argc, char* argv[])
     }
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
-    if (types.isEmpty())
+    juce::PluginDescription description;
+    juce::String error;
+    if (! HeadlessHost::scanBundle (format, juce::File (bundlePath), description, error))
     {
-        std::fprintf (stderr, "no VST3 plug-in found in %s\n", bundlePath.toRawUTF8());
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
         return 1;
     }
 
@@ -149,7 +131,7 @@ int main (int argc, char* argv[])
     for (const int count : counts)
     {
         Figures f;
-        if (count < 1 || ! measure (format, *types[0], count, mode, f))
+        if (count < 1 || ! measure (format, description, count, mode, f))
             return 1;
         const int others = count - 1;
         const double extraCpuMs = others > 0 ? (f.createSeconds - f.firstCreateSeconds) * 1000.0 / others : 0.0;

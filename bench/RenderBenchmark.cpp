@@ -25,17 +25,19 @@
 // --default-settings leaves every parameter but the model mode and the
 // oversampling at its default instead of switching every stage on.
 
+#include "bench/BundleBenchSupport.h"
 #include "tools/host/HeadlessHost.h"
 #include "tools/host/TestSignals.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <numeric>
-#include <string>
 #include <vector>
+
+using bundlebench::parseList;
+using bundlebench::residentMegabytes;
 
 namespace
 {
@@ -47,24 +49,6 @@ double threadCpuSeconds()
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-double residentMegabytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
-    return 0.0;
-}
-
-juce::Array<int> parseList (const juce::String& text)
-{
-    juce::Array<int> values;
-    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
-        values.add (token.getIntValue());
-    return values;
 }
 
 void setParameter (HeadlessHost& host, const char* id, float normalised)

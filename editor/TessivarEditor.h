@@ -10,6 +10,7 @@
 #include "editor/look/CustomLookAndFeel.h"
 #include "editor/modes/ModelModeRules.h"
 #include "editor/painting/EditorBackground.h"
+#include "editor/painting/HelpPopupPainter.h"
 #include "editor/painting/KnobRings.h"
 #include "editor/widgets/OptionsPanel.h"
 #include "editor/widgets/RmsMeter.h"
@@ -40,6 +41,7 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -80,6 +82,16 @@ public:
     // The oversampling button's text and colours for the choice in force.
     void updateOversampleButton();
 
+    // Pop-overs and popups, once per tick: the two knob panels open and
+    // close, the value popup and the help popup fade in and out.
+    void advancePopups();
+    // The value popup's text, colour and place for the hovered knob.
+    void updateValuePopup();
+    // The preset box lets the pointer through to the editor, so it has no
+    // enter or exit of its own: its help follows the editor's own pointer
+    // position (in the editor's coordinates) instead.
+    void followPointerOverPresetBox (juce::Point<float> position);
+
     // Callback handlers.
     void onClipOrderClicked();
     void onExpansionModeChanged();
@@ -110,6 +122,9 @@ public:
     void setWindowScale (int percent);
     void showAboutBox();
     void toggleKnobMute (juce::Slider& knob, std::atomic<bool>& flag);
+    // The knob under the pointer, whose value the popup shows; the popup
+    // and the knob's pop-over come to the front.
+    void setHoveredKnob (juce::Slider* knob);
     // After a preset or a host state replaced the settings, the open window
     // takes the stored second row, size and help mode.
     void followStoredSettings();
@@ -121,6 +136,7 @@ public:
 private:
     friend struct TessivarEditorProbe;
     friend struct EditorTimerProbe;
+    friend struct TessivarEditorPopupsProbe;
 
     void setupKnob (juce::Slider&, juce::Label&, const juce::String& caption);
     void setupToggleButton (juce::TextButton&, bool bypassStyle);
@@ -244,7 +260,10 @@ private:
     float clipOverlayAlpha = 0.0f, dryWetOverlayAlpha = 0.0f;
     int clipOverlayHold = 0, dryWetOverlayHold = 0, clipOverlayDwell = 0, dryWetOverlayDwell = 0;
     int overlayMargin = 12;
-    juce::Image helpPopupShadow;
+    HelpPopupPainter::Cache helpPopupPaintCache;
+    // Editor width and bottom of the input RMS readout the help popup was
+    // last sized for.
+    juce::Point<int> helpPopupSizedFor;
     std::array<std::atomic<float>*, 19> rawParameterValues {};
     juce::Image backgroundImage;
     bool backgroundDirty = true;

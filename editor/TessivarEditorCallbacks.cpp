@@ -8,11 +8,14 @@
 #include "editor/entry/ClickSteps.h"
 #include "editor/entry/UserEdit.h"
 #include "editor/entry/ValueEntry.h"
+#include "editor/entry/ValuePopup.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/menus/OptionsMenu.h"
 #include "editor/menus/PanelDismissal.h"
 #include "editor/menus/PresetChoice.h"
+#include "editor/menus/PresetDialogs.h"
 #include "editor/menus/PresetMenu.h"
+#include "editor/menus/WebPages.h"
 #include "editor/modes/ModelModeActions.h"
 #include "processor/PresetFolders.h"
 #include "processor/TessivarProcessor.h"
@@ -24,13 +27,11 @@ void TessivarEditor::onClipOrderClicked()
 
 void TessivarEditor::flipToggleParameter (const char* parameterId)
 {
-    // Switches flip from their raw value, without a gesture: a click is one
-    // complete change.
-    if (auto* parameter = processorRef.apvts.getParameter (parameterId))
-    {
-        const float current = processorRef.apvts.getRawParameterValue (parameterId)->load();
-        parameter->setValueNotifyingHost (current <= 0.5f ? 1.0f : 0.0f);
-    }
+    // A click flips the switch from its raw value as one gesture, so that a
+    // host records it like any other edit, and as one undo step of its own:
+    // without the step's start it would merge into the previous edit and
+    // the undo button would take both back at once.
+    UserEdit::flipParameter (processorRef.apvts, parameterId);
 }
 
 void TessivarEditor::onExpansionModeChanged()
@@ -85,8 +86,8 @@ void TessivarEditor::onAbCopyClicked()
     updateAbControls();
 }
 
-void TessivarEditor::onSavePresetClicked() { processorRef.showSavePresetDialog(); }
-void TessivarEditor::onLoadPresetClicked() { processorRef.showLoadPresetDialog(); }
+void TessivarEditor::onSavePresetClicked() { PresetDialogs::save (processorRef); }
+void TessivarEditor::onLoadPresetClicked() { PresetDialogs::load (processorRef); }
 
 void TessivarEditor::onUndoClicked()
 {
@@ -111,9 +112,7 @@ void TessivarEditor::onHelpToggled()
 void TessivarEditor::onHomeClicked()
 {
     // Without a configured server there is no product page to open.
-    const juce::String base (TESSIVAR_WEB_BASE);
-    if (base.isNotEmpty())
-        juce::URL (base + "/products").launchInDefaultBrowser();
+    WebPages::openPage (WebPages::configuredServer(), WebPages::productPagePath);
 }
 
 void TessivarEditor::onSettingsClicked()
@@ -141,7 +140,11 @@ void TessivarEditor::buildOptionsMenu()
 {
     OptionsMenu::Handlers handlers;
     handlers.showAboutBox = [this] { showAboutBox(); };
-    handlers.setWindowScale = [this] (int percent) { setWindowScale (percent); };
+    handlers.setWindowScale = [this] (int percent)
+    {
+        setWindowScale (percent);
+        processorRef.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    };
     handlers.setOpenGLEnabled = [this] (bool on)
     {
         UserEdit::setSetting (processorRef, processorRef.useOpenGL, on);
@@ -154,12 +157,20 @@ void TessivarEditor::buildOptionsMenu()
         keepModelModeMemory (memory);
         showModelMode (ModelModeActions::currentMode (processorRef));
     };
-    OptionsMenu::build (optionsPanel, processorRef, handlers, TESSIVAR_WEB_BASE);
+    // The server the update check asked is the only one its address may
+    // point to, and the one that serves the manual.
+    OptionsMenu::build (optionsPanel, processorRef, handlers, TessivarProcessor::updateServerBase);
 }
 
 void TessivarEditor::setWindowScale (int percent)
 {
-    const auto size = OptionsMenu::windowSizeFor (clampedScalePercent (percent), row2Expanded);
+    optionsPanel.dismiss();
+    const int clamped = clampedScalePercent (percent);
+    processorRef.editorScale.exchange (clamped);
+    // Sized from the percentage, not from the width: 850 units at 125 % are
+    // 1062.5 pixels, which rounds to the even 1062, where the width-based
+    // 1348 x 850 / 1078 would give 1063.
+    const auto size = OptionsMenu::windowSizeFor (clamped, row2Expanded);
     setSize (size.x, size.y);
 }
 
@@ -230,9 +241,13 @@ void TessivarEditor::onPresetSelected()
     const int id = presetBox.getSelectedId();
     if (id < 1)
         return;
-    if (PresetChoice::applyId (processorRef, id, presetFiles))
-        followStoredSettings();
-    presetPopupPending = true;
+    // A preset that does not load leaves the sound as it was, so the box
+    // goes back to the entry that still describes it.
+    if (! PresetChoice::applySelected (processorRef, presetBox, presetFiles))
+        return;
+    followStoredSettings();
+    // The list is not opened again after a choice: the user has just closed
+    // it by choosing, and reopening it would swallow the next click.
 }
 
 void TessivarEditor::buildPresetMenu()
@@ -261,13 +276,27 @@ void TessivarEditor::followStoredSettings()
         followedRestoreGeneration = processorRef.restoreGeneration;
     }
 
+    // A loaded preset or restored state is shown as it is at once: the
+    // second row without its animation, and the size from the stored
+    // percentage (so 125 % with the row is 1062 high, as the menu makes it).
     const bool expanded = processorRef.row2Expanded.load();
-    if (expanded != row2Expanded)
-        setRow2Expanded (expanded);
-
     const int percent = clampedScalePercent (processorRef.editorScale.load());
-    if (percent != scalePercentForWidth (getWidth()))
-        setWindowScale (percent);
+    if (expanded != row2Expanded || row2Animating || percent != scalePercentForWidth (getWidth()))
+    {
+        if (expanded != row2Expanded)
+        {
+            row2Expanded = expanded;
+            row2Button.setButtonText (juce::String::fromUTF8 (expanded ? "\xe2\x96\xb2" : "\xe2\x96\xbc"));
+            updateRow2Visibility();
+        }
+        row2Position = row2Target = expanded ? 1.0f : 0.0f;
+        row2Animating = false;
+        backgroundDirty = true;
+        applySizeLimits (expanded ? EditorDesign::fullHeight : EditorDesign::compactHeight);
+        processorRef.editorScale.exchange (percent);
+        const auto size = OptionsMenu::windowSizeFor (percent, expanded);
+        setSize (size.x, size.y);
+    }
 
     const bool help = processorRef.helpMode.load();
     if (help != helpMode)
@@ -306,12 +335,7 @@ void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
     for (auto* knob : allKnobs())
         if (isIn (*knob))
         {
-            hoveredKnob = knob;
-            if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
-                clipCeilingOverlay.toFront (false);
-            else if (knob == &outputTrimKnob)
-                dryWetOverlay.toFront (false);
-            valuePopupLabel.toFront (false);
+            setHoveredKnob (knob);
             return;
         }
 
@@ -323,6 +347,18 @@ void TessivarEditor::mouseEnter (const juce::MouseEvent& event)
         }
 }
 
+void TessivarEditor::setHoveredKnob (juce::Slider* knob)
+{
+    hoveredKnob = knob;
+    // A popup still up for the last knob moves at once, not a tick later.
+    updateValuePopup();
+    if (knob == &clipDriveKnob || knob == &clipCeilingKnob)
+        clipCeilingOverlay.toFront (false);
+    else if (knob == &outputTrimKnob)
+        dryWetOverlay.toFront (false);
+    valuePopupLabel.toFront (false);
+}
+
 void TessivarEditor::mouseExit (const juce::MouseEvent& event)
 {
     auto* source = event.eventComponent;
@@ -332,6 +368,8 @@ void TessivarEditor::mouseExit (const juce::MouseEvent& event)
     if (lastHoveredComponent != nullptr && isIn (*lastHoveredComponent)
         && ! lastHoveredComponent->getLocalBounds().contains (pointIn (*lastHoveredComponent)))
         lastHoveredComponent = nullptr;
+    if (source == this)
+        followPointerOverPresetBox (event.position);
 
     if (hoveredKnob == nullptr)
         return;

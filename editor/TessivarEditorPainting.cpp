@@ -207,6 +207,6 @@ void TessivarEditor::paintOverChildren (juce::Graphics& g)
 
     // 12. Help popup, over everything.
     if (helpPopupLabel.isVisible())
-        HelpPopupPainter::paint (g, helpPopupLabel.getBounds(), helpPopupLabel.getText(), helpPopupAlpha, s,
-                                 helpPopupShadow);
+        HelpPopupPainter::paint (g, helpPopupLabel.getBounds(), helpPopupLabel.getText(), helpPopupAlpha, getWidth(),
+                                 helpPopupPaintCache);
 }

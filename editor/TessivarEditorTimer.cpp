@@ -447,8 +447,8 @@ void TessivarEditor::timerCallback()
                                   (float) filters.hostRate);
     }
 
-    // 25. Pop-overs, value popup and help popup (advancePopups) come here,
-    // after the displays and before the knob enablement.
+    // 25. Pop-overs, value popup and help popup.
+    advancePopups();
 
     // 26. Knob enablement, own flag and ancestors: a change repaints the
     // whole editor, whose background draws the knobs' rings.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CopyOnWriteBlock.h"
 #include "models/FloatVec8.h"
 
 #include <Eigen/Core>
@@ -125,7 +126,6 @@ public:
     };
 
     FilmConvModel()
-        : weights (zeroWeights())
     {
         // Sized but not written (see the class comment): the first run
         // clears the runs and folds the kernels.
@@ -154,11 +154,11 @@ public:
         if (shared == nullptr)
             return;
 
-        weights = std::move (shared);
+        weights.share (std::move (shared));
         kernelsFolded = false;
     }
 
-    const std::shared_ptr<const Weights>& sharedWeights() const noexcept { return weights; }
+    const std::shared_ptr<const Weights>& sharedWeights() const noexcept { return weights.shared(); }
 
     //==============================================================================
     // Weights. The document loader validates every shape before it calls these.
@@ -166,7 +166,7 @@ public:
     void setConvLayer (int layer, const Kernel& kernel, const ChannelRow& bias)
     {
         assert (layer >= 0 && layer < Layers && kernel.rows() == kernelSize * inChannelsOf (layer));
-        auto& w = ownWeights();
+        auto& w = weights.writable();
         w.packedKernels[size_t (layer)] = kernel;
         w.convBiases[size_t (layer)] = bias;
         kernelsFolded = false;
@@ -174,7 +174,7 @@ public:
 
     void setResidualProjection (const ResidualWeight& weight, const ChannelRow& bias)
     {
-        auto& w = ownWeights();
+        auto& w = weights.writable();
         w.resProjWeight = weight;
         w.resProjBias = bias;
     }
@@ -182,7 +182,7 @@ public:
     // Both vectors hold, layer after layer, Channels scale entries followed by Channels shift entries.
     void setFilmGenerator (const FilmVector& weight, const FilmVector& bias)
     {
-        auto& w = ownWeights();
+        auto& w = weights.writable();
         w.filmWeight = weight;
         w.filmBias = bias;
     }
@@ -274,23 +274,6 @@ private:
     using InputFrames = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     using ChannelRowMap = Eigen::Map<ChannelRow>;
     using ConstChannelRowMap = Eigen::Map<const ChannelRow>;
-
-    static const std::shared_ptr<const Weights>& zeroWeights()
-    {
-        static const std::shared_ptr<const Weights> zero (new Weights());
-        return zero;
-    }
-
-    // The weights for a setter: this model's own, copied first when anything
-    // else refers to them (setters run while a network is built, before it
-    // is shared with anything that runs it).
-    Weights& ownWeights()
-    {
-        if (weights.use_count() != 1)
-            weights = std::shared_ptr<const Weights> (new Weights (*weights));
-
-        return const_cast<Weights&> (*weights);
-    }
 
     // The first run: every frame of every run zero, as after a reset, and
     // the frames past the history too (the padded products read them).
@@ -464,7 +447,7 @@ private:
         scaledBiases[size_t (layer)] = weights->convBiases[size_t (layer)] * scale + filmShift[size_t (layer)];
     }
 
-    std::shared_ptr<const Weights> weights;
+    CopyOnWriteBlock<Weights> weights;
 
     // Each layer's kernel and bias with its FiLM scale and shift folded in
     // (the copy the products read); stale while kernelsFolded is false.

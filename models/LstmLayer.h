@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/CopyOnWriteBlock.h"
 #include "models/FloatVec8.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,7 +58,6 @@ public:
 
     /** Zero weights and state. */
     LstmLayer() noexcept
-        : weights (zeroWeights())
     {
         std::fill_n (&gateValues[0][0], channels * columns, 0.0f);
         reset();
@@ -85,7 +84,7 @@ public:
         if (! rowsHaveShape (rows, inputs))
             return false;
 
-        auto& w = ownWeights();
+        auto& w = weights.writable();
         for (std::size_t r = 0; r < inputs; ++r)
             std::copy (rows[r].begin(), rows[r].end(), w.kernelWeights + r * columns);
 
@@ -99,7 +98,7 @@ public:
         if (! rowsHaveShape (rows, units))
             return false;
 
-        auto& w = ownWeights();
+        auto& w = weights.writable();
         for (std::size_t j = 0; j < units; ++j)
             for (std::size_t column = 0; column < columns; ++column)
                 w.recurrentWeights[packedIndex (j, column)] = rows[j][column];
@@ -113,7 +112,7 @@ public:
         if (bias.size() != columns)
             return false;
 
-        std::copy (bias.begin(), bias.end(), ownWeights().biases);
+        std::copy (bias.begin(), bias.end(), weights.writable().biases);
         return true;
     }
 
@@ -153,25 +152,6 @@ private:
     static constexpr std::size_t hiddenBlocks = units / lanes;
 
     static std::size_t index (int channel) noexcept     { return static_cast<std::size_t> (channel); }
-
-    // One zero block per size for every layer without weights of its own.
-    static const std::shared_ptr<const Weights>& zeroWeights()
-    {
-        static const std::shared_ptr<const Weights> zero (new Weights());
-        return zero;
-    }
-
-    // The weights for a setter: this layer's own block, copied first when
-    // anything else refers to it (setters run while a network is built,
-    // before it is shared with anything that steps it).
-    Weights& ownWeights()
-    {
-        if (weights.use_count() != 1)
-            weights = std::shared_ptr<const Weights> (new Weights (*weights));
-
-        // The block was made writable and no one else can see it.
-        return const_cast<Weights&> (*weights);
-    }
 
     //==============================================================================
     // The recurrent product dominates a step (4H x H multiply-adds). Its gate
@@ -344,7 +324,7 @@ private:
         }
     }
 
-    std::shared_ptr<const Weights> weights;
+    CopyOnWriteBlock<Weights> weights;
 
     alignas (32) float hiddenState[channels][units];
     alignas (32) float cellState[channels][units];

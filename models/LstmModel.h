@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CopyOnWriteBlock.h"
 #include "models/FloatVec8.h"
 #include "models/LstmLayer.h"
 #include "models/LstmStateDict.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 
 /**
     An LSTM network of one chain stage: one LstmLayer with two inputs (the
@@ -49,10 +49,7 @@ public:
         float warmOutput = 0.0f;
     };
 
-    LstmModel() noexcept
-        : head (zeroHead())
-    {
-    }
+    LstmModel() noexcept {}
 
     //==============================================================================
     /** Lays a complete dictionary into the model and computes its warmed state
@@ -66,7 +63,7 @@ public:
         layer.setKernelWeights (dict.kernelWeights);
         layer.setRecurrentWeights (dict.recurrentWeights);
         layer.setBias (dict.bias);
-        auto& h = ownHead();
+        auto& h = head.writable();
         std::copy (dense.weights[0].begin(), dense.weights[0].end(), h.denseWeights);
         h.denseBias = dense.bias[0];
 
@@ -134,7 +131,7 @@ public:
     void saveWarmState()
     {
         warmUp (warmUpSteps);
-        auto& h = ownHead();
+        auto& h = head.writable();
         std::copy_n (layer.hidden (0), units, h.warmHidden);
         std::copy_n (layer.cell (0), units, h.warmCell);
         h.warmOutput = outputs[0];
@@ -200,23 +197,7 @@ private:
 
     static constexpr std::size_t units = H;
 
-    static const std::shared_ptr<const HeadAndWarmState>& zeroHead()
-    {
-        static const std::shared_ptr<const HeadAndWarmState> zero (new HeadAndWarmState());
-        return zero;
-    }
-
-    // As LstmLayer::ownWeights: a block of this model's own, copied first
-    // when anything else refers to it.
-    HeadAndWarmState& ownHead()
-    {
-        if (head.use_count() != 1)
-            head = std::shared_ptr<const HeadAndWarmState> (new HeadAndWarmState (*head));
-
-        return const_cast<HeadAndWarmState&> (*head);
-    }
-
     LstmLayer<H> layer;
-    std::shared_ptr<const HeadAndWarmState> head;
+    CopyOnWriteBlock<HeadAndWarmState> head;
     float outputs[(std::size_t) numChannels] = { 0.0f, 0.0f };
 };

@@ -1,4 +1,5 @@
 #include "processor/TessivarProcessor.h"
+#include "dsp/FilterDesigns.h"
 #include "dsp/OversamplingCompensation.h"
 
 namespace
@@ -123,22 +124,19 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     resetSmoother (dryOutputGainSmoother, sampleRate, 1.0f);
     resetSmoother (hostOutputGainSmoother, sampleRate, 1.0f);
 
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    const auto lowPass = Coefficients::makeLowPass (sampleRate, getLowpassCutoff (sampleRate), tubeLpfMaxQ);
+    // First designs from the chain's own design functions; they give every
+    // filter pair its coefficient object here, off the audio thread, and the
+    // first chunk redesigns them in place from the current controls.
+    assignCoefficients (lpfFilters, lowpassDesign (sampleRate, getLowpassCutoff (sampleRate), tubeLpfMaxQ));
     for (auto& filter : lpfFilters)
-    {
-        filter.coefficients = lowPass;
         filter.reset();
-    }
     lastLpfScale = -1;
 
-    const auto highPass = Coefficients::makeHighPass (oversampledRate, xfmrHpfFrequency, xfmrHpfMaxQ);
-    const auto hostHighPass = Coefficients::makeHighPass (sampleRate, xfmrHpfFrequency, xfmrHpfMaxQ);
+    assignCoefficients (hpfFilters, highpassDesign (oversampledRate, xfmrHpfFrequency, xfmrHpfMaxQ));
+    assignCoefficients (hostHpfFilters, highpassDesign (sampleRate, xfmrHpfFrequency, xfmrHpfMaxQ));
     for (int c = 0; c < 2; ++c)
     {
-        hpfFilters[c].coefficients = highPass;
         hpfFilters[c].reset();
-        hostHpfFilters[c].coefficients = hostHighPass;
         hostHpfFilters[c].reset();
     }
     // The redesign caches start over, so the current resonance and "hpfTight"
@@ -147,13 +145,11 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     lastLpfResonance = -1.0f;
     lastHpfTight = false;
 
-    const auto lowShelf = Coefficients::makeLowShelf (oversampledRate, 125.8, 0.603, 1.0);
-    const auto highShelf = Coefficients::makeHighShelf (oversampledRate, 2212.5, 0.352, 1.0);
+    designLowShelf (0.0f);
+    designHighShelf (0.0f);
     for (int c = 0; c < 2; ++c)
     {
-        lowShelfFilters[c].coefficients = lowShelf;
         lowShelfFilters[c].reset();
-        highShelfFilters[c].coefficients = highShelf;
         highShelfFilters[c].reset();
     }
     lowShelfGainCache = -999.0f;
@@ -168,6 +164,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     highShelfGainGlide.prepare (oversampledRate, rawValue (highShelfGainParam));
 
     // Loudness Match weighting: +4 dB above 1.5 kHz and a 60 Hz high-pass.
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
     const auto weightingShelf = Coefficients::makeHighShelf (sampleRate, 1500.0, 0.707107, std::pow (10.0, 0.2));
     const auto weightingHighPass = Coefficients::makeHighPass (sampleRate, 60.0, 0.5);
     for (int c = 0; c < 2; ++c)

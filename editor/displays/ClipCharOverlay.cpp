@@ -11,9 +11,7 @@
 
 namespace
 {
-const juce::Colour panelFill { 0xeb101020 };
-const juce::Colour panelBorder { 0x40ffffff };
-const juce::Colour captionColour { 0xaaddddee };
+const juce::Colour& captionColour = OverlayPanel::captionColour;
 const juce::Colour smallTextColour { 0x90ddddee };
 const juce::Colour gridColour { 0x20ffffff };
 const juce::Colour unityColour { 0x18ffffff };
@@ -61,7 +59,7 @@ struct TransferPlot
 };
 } // namespace
 
-ClipCharOverlay::ClipCharOverlay() : shadow (OverlayPanel::makeShadow())
+ClipCharOverlay::ClipCharOverlay()
 {
     // Takes the pointer inside the panel (hitTest) so the editor can show its
     // help text; it has no children.
@@ -205,13 +203,10 @@ bool ClipCharOverlay::hitTest (int x, int y)
 
 void ClipCharOverlay::paint (juce::Graphics& g)
 {
-    OverlayPanel::draw (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
-
-    const float pw = (float) juce::jmax (0, getWidth() - 2 * shadowMargin);
-    const float ph = (float) juce::jmax (0, getHeight() - 2 * shadowMargin);
-    if (pw <= 0.0f || ph <= 0.0f)
+    const auto area = panel.drawAndEnter (g, getLocalBounds(), OverlayPanel::contentFill, OverlayPanel::contentBorder);
+    if (area.isEmpty())
         return;
-    g.setOrigin (shadowMargin, shadowMargin);
+    const float pw = area.getWidth(), ph = area.getHeight();
 
     // The transfer plot takes 58 % of the width less the margins, the GR bar
     // and the four harmonic bars share the rest in fifths.

@@ -82,8 +82,7 @@ private:
     float gainReductionDb = 0.0f;
     int changeCount = 2;
     std::array<float, 4> harmonicsDb { harmonicFloorDb, harmonicFloorDb, harmonicFloorDb, harmonicFloorDb };
-    PathShadow shadow;
-    juce::Image cachedShadow;
+    OverlayPanel panel;
     // A knob change whose harmonics are not analysed yet.
     bool harmonicsPending = false;
 

@@ -12,7 +12,7 @@ constexpr float sideInset = 0.06153846f, topInset = 0.07692308f, bottomInset = 0
                 labelHeight = 0.13846155f;
 } // namespace
 
-DryWetOverlay::DryWetOverlay() : shadow (OverlayPanel::makeShadow())
+DryWetOverlay::DryWetOverlay()
 {
     setInterceptsMouseClicks (true, true);
 }
@@ -98,7 +98,6 @@ void DryWetOverlay::resized()
 
 void DryWetOverlay::paint (juce::Graphics& g)
 {
-    OverlayPanel::draw (g, getLocalBounds(), shadow, cachedShadow,
-                        Palette::withAlphaFraction (Palette::controlBackgroundColour, 0.92f),
-                        Palette::withAlphaFraction (Palette::accentColour, 0.3f));
+    panel.draw (g, getLocalBounds(), Palette::withAlphaFraction (Palette::controlBackgroundColour, 0.92f),
+                Palette::withAlphaFraction (Palette::accentColour, 0.3f));
 }

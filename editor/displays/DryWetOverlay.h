@@ -39,8 +39,7 @@ private:
     juce::Component::SafePointer<juce::Component> content;
     juce::Component::SafePointer<juce::Component> label;
     bool hovered = false;
-    PathShadow shadow;
-    juce::Image cachedShadow;
+    OverlayPanel panel;
 
     void stopListeningToChildren();
 

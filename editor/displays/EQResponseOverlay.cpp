@@ -9,9 +9,7 @@
 
 namespace
 {
-const juce::Colour panelFill { 0xeb101020 };
-const juce::Colour panelBorder { 0x40ffffff };
-const juce::Colour captionColour { 0xaaddddee };
+const juce::Colour& captionColour = OverlayPanel::captionColour;
 const juce::Colour zeroLineColour { 0x40ffffff };
 const juce::Colour gridColour { 0x20ffffff };
 const juce::Colour gridLabelColour { 0x40ffffff };
@@ -59,7 +57,7 @@ const GridEntry gridEntries[] = { { 10.0f, "10" },       { 100.0f, "100" },     
                                   { 10000.0f, "10k" },   { 20000.0f, "20k" },   { 40000.0f, "40k" } };
 } // namespace
 
-EQResponseOverlay::EQResponseOverlay() : shadow (OverlayPanel::makeShadow())
+EQResponseOverlay::EQResponseOverlay()
 {
     // Takes the pointer inside the panel (hitTest) so the editor can show its
     // help text; it has no children.
@@ -268,13 +266,10 @@ bool EQResponseOverlay::hitTest (int x, int y)
 
 void EQResponseOverlay::paint (juce::Graphics& g)
 {
-    OverlayPanel::draw (g, getLocalBounds(), shadow, cachedShadow, panelFill, panelBorder);
-
-    const float pw = (float) juce::jmax (0, getWidth() - 2 * shadowMargin);
-    const float ph = (float) juce::jmax (0, getHeight() - 2 * shadowMargin);
-    if (pw <= 0.0f || ph <= 0.0f)
+    const auto area = panel.drawAndEnter (g, getLocalBounds(), OverlayPanel::contentFill, OverlayPanel::contentBorder);
+    if (area.isEmpty())
         return;
-    g.setOrigin (shadowMargin, shadowMargin);
+    const float pw = area.getWidth(), ph = area.getHeight();
 
     const float plotW = pw - 12.0f;
     g.setColour (captionColour);

@@ -86,8 +86,7 @@ private:
     float sampleRate = 48000.0f;
     std::array<juce::Colour, 4> curveColours;
     Curve lowShelfDb {}, highShelfDb {}, lpfDb {}, hpfDb {}, totalDb {};
-    PathShadow shadow;
-    juce::Image cachedShadow;
+    OverlayPanel panel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQResponseOverlay)
 };

@@ -2,15 +2,12 @@
 
 #include "editor/look/Palette.h"
 
-namespace OverlayPanel
+OverlayPanel::OverlayPanel()
+    : shadow (Palette::withAlphaFraction (juce::Colours::black, 0.3f), 12, { 0, 6 }, 0)
 {
-PathShadow makeShadow()
-{
-    return PathShadow (Palette::withAlphaFraction (juce::Colours::black, 0.3f), 12, { 0, 6 }, 0);
 }
 
-void draw (juce::Graphics& g, juce::Rectangle<int> localBounds, const PathShadow& shadow, juce::Image& cachedShadow,
-           juce::Colour fill, juce::Colour border)
+void OverlayPanel::draw (juce::Graphics& g, juce::Rectangle<int> localBounds, juce::Colour fill, juce::Colour border)
 {
     const int w = localBounds.getWidth(), h = localBounds.getHeight();
     const auto panel = localBounds.reduced (margin).toFloat();
@@ -31,4 +28,16 @@ void draw (juce::Graphics& g, juce::Rectangle<int> localBounds, const PathShadow
     g.drawRoundedRectangle (panel.getX() + 0.5f, panel.getY() + 0.5f, juce::jmax (0.0f, panel.getWidth() - 1.0f),
                             juce::jmax (0.0f, panel.getHeight() - 1.0f), cornerSize, 1.0f);
 }
-} // namespace OverlayPanel
+
+juce::Rectangle<float> OverlayPanel::drawAndEnter (juce::Graphics& g, juce::Rectangle<int> localBounds, juce::Colour fill,
+                                                   juce::Colour border)
+{
+    draw (g, localBounds, fill, border);
+
+    const auto panel = localBounds.reduced (margin);
+    if (panel.isEmpty())
+        return {};
+
+    g.setOrigin (panel.getPosition());
+    return panel.withZeroOrigin().toFloat();
+}

@@ -2,6 +2,7 @@
 
 #include "editor/help/MixedScriptText.h"
 #include "editor/look/EmbeddedTypefaces.h"
+#include "editor/popups/PopupTiming.h"
 
 #include <cmath>
 
@@ -12,14 +13,6 @@ constexpr float designUnit = 0.0009276438f; // 1 / 1078, the design width
 int units (int editorWidth, float n)
 {
     return juce::roundToInt (n * (float) editorWidth * designUnit);
-}
-
-// Steps of 1/6 land a hair below 1 in float; snapping keeps the fade at
-// exactly six ticks.
-float stepTowards (float value, float target, float step)
-{
-    const float next = target > value ? std::min (target, value + step) : std::max (target, value - step);
-    return std::abs (next - target) < 1.0e-4f ? target : next;
 }
 } // namespace
 
@@ -43,7 +36,7 @@ bool advance (float& alpha, int& dwell, bool helpMode, bool hasText)
         show = false;
     }
 
-    alpha = stepTowards (alpha, show ? 1.0f : 0.0f, 1.0f / (float) fadeTicks);
+    alpha = PopupTiming::fadeTowards (alpha, show, 1.0f / (float) fadeTicks);
     return show;
 }
 
@@ -63,21 +56,33 @@ juce::AttributedString makeText (const juce::String& text, int editorWidth, juce
         MixedScriptText::append (attributed, text, latin, japanese, colour);
         return attributed;
     }
+    // One blank line between the languages, however many newlines the text
+    // holds there: the English line ends with one and the blank line is the
+    // other.
     MixedScriptText::append (attributed, text.substring (0, newline) + "\n\n", latin, japanese, colour);
-    MixedScriptText::append (attributed, text.substring (newline + 1), japanese, latin, colour);
+    MixedScriptText::append (attributed, text.substring (newline + 1).trimCharactersAtStart ("\n"), japanese, latin,
+                             colour);
     return attributed;
+}
+
+int textWidth (int editorWidth)
+{
+    return units (editorWidth, 300.0f) - 2 * units (editorWidth, 12.0f);
+}
+
+juce::TextLayout layOut (const juce::String& text, int editorWidth, juce::Colour colour)
+{
+    juce::TextLayout layout;
+    layout.createLayout (makeText (text, editorWidth, colour), (float) textWidth (editorWidth), 10000000.0f);
+    return layout;
 }
 
 juce::Rectangle<int> bounds (const juce::String& text, int editorWidth, int anchorBottom)
 {
     const int pad = units (editorWidth, 18.0f);
-    const int inner = units (editorWidth, 12.0f);
     const int gap = units (editorWidth, 8.0f);
     const int block = units (editorWidth, 300.0f);
-
-    juce::TextLayout layout;
-    layout.createLayout (makeText (text, editorWidth), (float) (block - 2 * inner), 10000000.0f);
-    const int textHeight = (int) std::ceil (layout.getHeight());
+    const int textHeight = (int) std::ceil (layOut (text, editorWidth).getHeight());
 
     const int width = block + 2 * pad;
     return { (editorWidth - width) / 2, anchorBottom - pad, width, textHeight + 2 * pad + 2 * gap };

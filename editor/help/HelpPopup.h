@@ -19,16 +19,24 @@ inline constexpr int fadeTicks = 6;
 bool advance (float& alpha, int& dwell, bool helpMode, bool hasText);
 
 // The text as the popup draws it: the English part and a blank line in the
-// Latin typeface at 13 design units, the rest in the Japanese typeface at 15
-// (Plex JP draws smaller at the same height), in `colour` (white unless the
-// painter fades it), word-wrapped, Japanese between any two characters.
-// The popup's size comes from this layout, so painting it from the same
-// string keeps text and panel in step.
+// Latin typeface at 13 design units, the Japanese part in the Japanese
+// typeface at 15 (Plex JP draws smaller at the same height), in `colour`,
+// word-wrapped, Japanese between any two characters. A text without a
+// newline is all English.
 juce::AttributedString makeText (const juce::String& text, int editorWidth,
                                  juce::Colour colour = juce::Colours::white);
 
-// The popup's bounds in the editor: a 300-unit text block with 12 units of
-// inner and 18 of outer padding, centred across the editor, its top 18 units
-// above `anchorBottom` (the bottom of the input RMS readout).
+// Width of the text block: 300 design units less 12 of inner padding on
+// either side.
+int textWidth (int editorWidth);
+
+// makeText laid out at textWidth. The popup is sized from this layout and
+// paints this same layout, so the panel always holds every line it draws.
+juce::TextLayout layOut (const juce::String& text, int editorWidth, juce::Colour colour = juce::Colours::white);
+
+// The popup's bounds in the editor: the text block with 12 units of inner
+// and 18 of outer padding and 8 units of gap above and below the text,
+// centred across the editor, its top 18 units above `anchorBottom` (the
+// bottom of the input RMS readout).
 juce::Rectangle<int> bounds (const juce::String& text, int editorWidth, int anchorBottom);
 } // namespace HelpPopup

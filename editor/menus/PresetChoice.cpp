@@ -16,9 +16,14 @@ std::vector<std::pair<juce::String, float>> valuesOf (const FactoryPreset& prese
     return values;
 }
 
+// The entry that describes the sound, kept with the box so that a choice
+// in the box's own list that fails to load can be taken back.
+const juce::Identifier appliedIdProperty ("appliedPresetId");
+
 void select (juce::ComboBox& box, int id)
 {
     box.setSelectedId (id, juce::dontSendNotification);
+    box.getProperties().set (appliedIdProperty, id);
 }
 
 bool applyFactory (TessivarProcessor& processor, int index)
@@ -111,6 +116,18 @@ bool loadFile (TessivarProcessor& processor, juce::ComboBox& box, const std::vec
     // selected rather than a wrong one.
     select (box, idOfFile (files, file));
     return true;
+}
+
+bool applySelected (TessivarProcessor& processor, juce::ComboBox& box, const std::vector<juce::File>& files)
+{
+    const int id = box.getSelectedId();
+    if (applyId (processor, id, files))
+    {
+        select (box, id);
+        return true;
+    }
+    select (box, (int) box.getProperties().getWithDefault (appliedIdProperty, 0));
+    return false;
 }
 
 bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File>& files)

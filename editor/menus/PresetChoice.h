@@ -34,6 +34,12 @@ bool applyFactoryPreset (TessivarProcessor& processor, juce::ComboBox& box, int 
 bool loadFile (TessivarProcessor& processor, juce::ComboBox& box, const std::vector<juce::File>& files,
                const juce::File& file);
 
+// Applies the preset the box's own list selected. When it does not load, the
+// box goes back to the entry it showed before (the last one applied through
+// these functions), since the sound is still that one. Returns whether the
+// preset was applied.
+bool applySelected (TessivarProcessor& processor, juce::ComboBox& box, const std::vector<juce::File>& files);
+
 // Applies the preset behind a box id (the box's own selection changed);
 // returns whether anything was applied.
 bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File>& files);

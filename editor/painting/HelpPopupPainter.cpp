@@ -1,6 +1,6 @@
 #include "editor/painting/HelpPopupPainter.h"
 
-#include "editor/look/EmbeddedTypefaces.h"
+#include "editor/help/HelpPopup.h"
 #include "editor/look/Palette.h"
 #include "editor/look/PathShadow.h"
 
@@ -15,48 +15,42 @@ const PathShadow& popupShadow()
 }
 } // namespace
 
-void paint (juce::Graphics& g, juce::Rectangle<int> popupBounds, const juce::String& text, float alpha, float scale,
-            juce::Image& shadowCache)
+void paint (juce::Graphics& g, juce::Rectangle<int> popupBounds, const juce::String& text, float alpha, int editorWidth,
+            Cache& cache)
 {
-    if (popupBounds.isEmpty() || alpha <= 0.0f)
+    if (popupBounds.isEmpty() || alpha <= 0.0f || ! g.clipRegionIntersects (popupBounds))
         return;
-    const float margin = 18.0f * scale;
+    const float scale = (float) editorWidth * 0.0009276438f; // 1 / 1078
     const auto local = popupBounds.toFloat().withZeroOrigin();
-    const auto panelInImage = local.reduced (margin);
+    const auto panelInImage = local.reduced (18.0f * scale);
 
-    if (! shadowCache.isValid() || shadowCache.getWidth() != popupBounds.getWidth()
-        || shadowCache.getHeight() != popupBounds.getHeight())
+    if (! cache.shadow.isValid() || cache.shadow.getWidth() != popupBounds.getWidth()
+        || cache.shadow.getHeight() != popupBounds.getHeight())
     {
         juce::Path panelPath;
         panelPath.addRoundedRectangle (panelInImage, 6.0f);
-        shadowCache = popupShadow().renderToImage (panelPath, popupBounds.getWidth(), popupBounds.getHeight());
+        cache.shadow = popupShadow().renderToImage (panelPath, popupBounds.getWidth(), popupBounds.getHeight());
     }
     g.setOpacity (alpha);
-    g.drawImageAt (shadowCache, popupBounds.getX(), popupBounds.getY());
+    g.drawImageAt (cache.shadow, popupBounds.getX(), popupBounds.getY());
 
     const auto panel = panelInImage.translated ((float) popupBounds.getX(), (float) popupBounds.getY());
     g.setColour (Palette::controlBackgroundColour.withAlpha (0.85f * alpha));
     g.fillRoundedRectangle (panel, 6.0f);
 
-    // English first; the Japanese part starts at the blank line and is set
-    // larger, as Plex JP draws smaller than Play at the same height.
-    const auto textColour = Palette::foregroundColour.withAlpha (alpha);
-    juce::AttributedString attributed;
-    attributed.setJustification (juce::Justification::topLeft);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    const int split = text.indexOf ("\n\n");
-    const auto english = split < 0 ? text : text.substring (0, split);
-    attributed.append (english, EmbeddedTypefaces::latinFont (13.0f * scale), textColour);
-    if (split >= 0)
-        attributed.append (text.substring (split), EmbeddedTypefaces::japaneseFont (15.0f * scale), textColour);
-
+    // The very layout the popup was sized from, so no line can fall outside
+    // the panel; its first line's top on the top of the text area.
+    if (cache.text != text || cache.editorWidth != editorWidth || cache.alpha != alpha)
+    {
+        cache.layout = HelpPopup::layOut (text, editorWidth, Palette::foregroundColour.withAlpha (alpha));
+        cache.text = text;
+        cache.editorWidth = editorWidth;
+        cache.alpha = alpha;
+    }
     const auto textArea = panel.reduced (12.0f * scale, 8.0f * scale);
-    juce::TextLayout layout;
-    layout.createLayout (attributed, textArea.getWidth());
-    float firstLineTop = 0.0f;
-    if (layout.getNumLines() > 0)
-        firstLineTop = layout.getLine (0).getLineBoundsY().getStart();
-    layout.draw (g, textArea.translated (0.0f, -firstLineTop).withHeight (juce::jmax (textArea.getHeight(), layout.getHeight())));
+    const float firstLineTop = cache.layout.getNumLines() > 0 ? cache.layout.getLine (0).getLineBoundsY().getStart() : 0.0f;
+    cache.layout.draw (g, { textArea.getX(), textArea.getY() - firstLineTop, cache.layout.getWidth(),
+                            juce::jmax (textArea.getHeight(), cache.layout.getHeight()) });
 
     g.setColour (Palette::accentColour.withAlpha (0.3f * alpha));
     g.drawRoundedRectangle (panel.reduced (0.5f), 6.0f, 1.0f);

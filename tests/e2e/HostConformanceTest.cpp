@@ -10,19 +10,10 @@
 namespace
 {
 // The plug-in's own state block inside the hosted state, as XML text.
-juce::String pluginStateText (const juce::MemoryBlock& hostedState)
+juce::String pluginStateText (const HeadlessHost& host)
 {
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
-    if (wrapper == nullptr)
-        return {};
-    auto* component = wrapper->getChildByName ("IComponent");
-    if (component == nullptr)
-        return {};
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (component->getAllSubText());
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
-        return xml->toString (juce::XmlElement::TextFormat().singleLine());
-    return {};
+    const auto xml = host.pluginStateXml();
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
 }
 
 std::vector<float> valuesAsTheHostReadsThem (const HeadlessHost& host)
@@ -189,9 +180,9 @@ TEST_P (NonFiniteHostValues, ChangeNothingButWhatTheNearestValueWould)
     deliverEverything (host);
     deliverEverything (*twin);
 
-    const auto state = pluginStateText (host.saveState());
+    const auto state = pluginStateText (host);
     ASSERT_TRUE (state.isNotEmpty());
-    EXPECT_EQ (state, pluginStateText (twin->saveState()));
+    EXPECT_EQ (state, pluginStateText (*twin));
     const auto xml = juce::parseXML (state);
     ASSERT_NE (xml, nullptr);
     for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))

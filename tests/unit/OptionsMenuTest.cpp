@@ -241,8 +241,10 @@ TEST (OptionsMenu, SettingRowsWriteTheSettingKeepTheMenuOpenAndMarkTheProjectCha
         { "Auto 4x Oversampling", [] (auto& p) { return (int) p.bounceAutoOS.load(); }, 1 },
         { "Match Realtime", [] (auto& p) { return p.bounceModel.load(); }, 0 },
         { "Hybrid-", [] (auto& p) { return p.bounceModel.load(); }, 6 },
+        { "Hybrid", [] (auto& p) { return p.bounceModel.load(); }, 1 },
         { "Hybrid+", [] (auto& p) { return p.bounceModel.load(); }, 2 },
         { "Professional", [] (auto& p) { return p.bounceModel.load(); }, 3 },
+        { "Professional+", [] (auto& p) { return p.bounceModel.load(); }, 4 },
         { "Extreme", [] (auto& p) { return p.bounceModel.load(); }, 5 },
     };
     for (const auto& c : cases)

@@ -82,6 +82,8 @@ TEST (PresetMenu, FoldersAndFilesFollowTheFactoryPresetsUnderTheirOwnNames)
     folder.preset (p, "warm.qfpd", 15.0f);
     folder.preset (p, ".qfpd", 16.0f);
     folder.preset (p, "User Default.QFPD", 17.0f);
+    folder.preset (p, "user default.qfpd", 19.0f);
+    folder.preset (p, "Loud.QfPd", 20.0f);
     folder.at ("Empty").createDirectory();
     menu.refresh (folder.root);
     folder.preset (p, "Later.qfpd", 18.0f); // saved after the box was filled
@@ -96,10 +98,11 @@ TEST (PresetMenu, FoldersAndFilesFollowTheFactoryPresetsUnderTheirOwnNames)
         utf8 ("ボーカル(submenu,user_ボーカル)"),
         utf8 ("暖かい声(radio,user_ボーカル)"),
         ".qfpd(radio)",
+        "Loud(radio)",
         "Warm(radio)",
         "warm(radio,ticked)",
     };
-    EXPECT_EQ (rowsOf (menu.panel, factoryRows), expected) << "Later has no box entry yet, the user default none at all";
+    EXPECT_EQ (rowsOf (menu.panel, factoryRows), expected) << "Later has no box entry yet, the user default in either case none at all";
 
     // Drawn with the Japanese folder's sub-menu open: its row and its
     // preset's row carry ink where the caption goes.
@@ -120,6 +123,22 @@ TEST (PresetMenu, FoldersAndFilesFollowTheFactoryPresetsUnderTheirOwnNames)
     };
     EXPECT_GT (captionInk (menu.panel, PanelClicks::rowOf (menu.panel, utf8 ("ボーカル"), utf8 ("user_ボーカル"))), 30);
     EXPECT_GT (captionInk (*menu.panel.getSubPanel(), 0), 30);
+
+    // Each row loads its own file: the two names that differ only in case,
+    // the upper-case extension, the Japanese name.
+    struct Choice
+    {
+        juce::String row;
+        float drive;
+    };
+    for (const auto& choice : { Choice { "Warm", 14.0f }, Choice { "warm", 15.0f }, Choice { "Loud", 20.0f },
+                                Choice { ".qfpd", 16.0f }, Choice { utf8 ("暖かい声"), 13.0f } })
+    {
+        SCOPED_TRACE (choice.row);
+        ASSERT_TRUE (clicks.click (choice.row));
+        EXPECT_EQ (menu.drive(), choice.drive);
+        EXPECT_EQ (menu.box.getText(), choice.row);
+    }
 }
 
 TEST (PresetMenu, ChoosingARowAppliesThePresetAndMarksIt)

@@ -7,174 +7,19 @@
 
 #include "editor/TessivarEditor.h"
 #include "editor/dialogs/EditorDialogs.h"
+#include "editor/entry/ValuePopup.h"
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
 #include "processor/TessivarProcessor.h"
 #include "tests/unit/ParameterWriteCounter.h"
 #include "tests/unit/PresetFolderFixture.h"
+#include "tests/unit/TessivarEditorProbe.h"
 #include "tests/unit/UiSnapshot.h"
 #include "tests/unit/WidgetTestSupport.h"
 
 #include <cmath>
 #include <limits>
-
-// Reaches the editor's members for the tests.
-struct TessivarEditorProbe
-{
-    enum class Kind { slider, button, comboBox };
-    struct Binding
-    {
-        const char* parameterId;
-        Kind kind;
-        juce::Component* control;
-    };
-
-    static std::vector<Binding> attachedControls (TessivarEditor& e)
-    {
-        return {
-            { "inputTrim", Kind::slider, &e.inputTrimKnob },
-            { "tubeDrive", Kind::slider, &e.tubeDriveKnob },
-            { "transTolerance", Kind::slider, &e.transToleranceKnob },
-            { "lpfResonance", Kind::slider, &e.lpfResonanceKnob },
-            { "hpfResonance", Kind::slider, &e.hpfResonanceKnob },
-            { "hysteresis", Kind::slider, &e.hysteresisKnob },
-            { "dryWet", Kind::slider, &e.dryWetKnob },
-            { "outputTrim", Kind::slider, &e.outputTrimKnob },
-            { "analogClipCeil", Kind::slider, &e.clipCeilingKnob },
-            { "analogClipChar", Kind::slider, &e.clipCharacterKnob },
-            { "analogExpansion", Kind::slider, &e.analogExpansionKnob },
-            { "analogClipTone", Kind::slider, &e.clipDriveKnob },
-            { "hysteresisBloom", Kind::slider, &e.hysteresisBloomKnob },
-            { "clipSymmetry", Kind::slider, &e.clipSymmetryKnob },
-            { "amplitudeLfo", Kind::slider, &e.amplitudeLfoKnob },
-            { "lowShelfGain", Kind::slider, &e.lowShelfKnob },
-            { "highShelfGain", Kind::slider, &e.highShelfKnob },
-            { "unityMode", Kind::button, &e.unityButton },
-            { "compensateGain", Kind::button, &e.compensateGainButton },
-            { "invertPolarity", Kind::button, &e.polarityButton },
-            { "lpfBypass", Kind::button, &e.lpfBypassButton },
-            { "hpfBypass", Kind::button, &e.hpfBypassButton },
-            { "loudnessMatch", Kind::button, &e.autoLevelButton },
-            { "deltaMonitor", Kind::button, &e.deltaButton },
-            { "clipPostOutput", Kind::button, &e.clipOrderButton },
-            { "lpfScale", Kind::comboBox, &e.lpfScaleBox },
-            { "tubeLink", Kind::button, &e.tubeLinkButton },
-            { "transLink", Kind::button, &e.transLinkButton },
-            { "expansionLink", Kind::button, &e.expansionLinkButton },
-            { "filterLink", Kind::button, &e.filterLinkButton },
-            { "lpfLink", Kind::button, &e.lpfLinkButton },
-            { "clipLink", Kind::button, &e.clipLinkButton },
-            { "lowShelfLink", Kind::button, &e.lowShelfLinkButton },
-            { "highShelfLink", Kind::button, &e.highShelfLinkButton },
-            { "bypassLinked", Kind::button, &e.bypassLinkedButton },
-            { "bypass", Kind::button, &e.masterBypassButton },
-            { "tubeBypass", Kind::button, &e.tubeBypassButton },
-            { "transBypass", Kind::button, &e.transBypassButton },
-            { "expansionBypass", Kind::button, &e.expansionBypassButton },
-            { "clipBypass", Kind::button, &e.clipBypassButton },
-            { "hysteresisBypass", Kind::button, &e.hysteresisBypassButton },
-            { "lowShelfBypass", Kind::button, &e.lowShelfBypassButton },
-            { "highShelfBypass", Kind::button, &e.highShelfBypassButton },
-        };
-    }
-
-    struct KnobFacts
-    {
-        juce::Slider* knob;
-        juce::Label* label;
-        const char* name;
-        const char* caption;
-        int knobType;   // 0: not set
-    };
-    static std::vector<KnobFacts> knobs (TessivarEditor& e)
-    {
-        return {
-            { &e.inputTrimKnob, &e.inputTrimLabel, "Input Trim", "Input Trim", 2 },
-            { &e.tubeDriveKnob, &e.tubeDriveLabel, "Tube Drive", "Tube Drive", 1 },
-            { &e.transToleranceKnob, &e.transToleranceLabel, "Transformer Tolerance", "Transformer Tolerance", 1 },
-            { &e.lpfResonanceKnob, &e.lpfResonanceLabel, "LPF", "LPF", 1 },
-            { &e.hpfResonanceKnob, &e.hpfResonanceLabel, "HPF", "HPF", 1 },
-            { &e.hysteresisKnob, &e.hysteresisLabel, "Core Hysteresis", "Core Hysteresis", 1 },
-            { &e.outputTrimKnob, &e.outputTrimLabel, "Output Trim", "Output Trim", 2 },
-            { &e.hysteresisBloomKnob, &e.hysteresisBloomLabel, "Hysteresis Bloom", "Hysteresis Bloom", 1 },
-            { &e.analogExpansionKnob, &e.analogExpansionLabel, "Analog Expansion", "Analog Expansion", 1 },
-            { &e.dryWetKnob, &e.dryWetLabel, "Dry/Wet", "Dry/Wet", 0 },
-            { &e.clipCeilingKnob, &e.clipCeilingLabel, "Clip Ceiling", "Clip Ceiling", 0 },
-            { &e.clipDriveKnob, &e.clipDriveLabel, "Clip Drive", "Clip Drive", 1 },
-            { &e.clipCharacterKnob, &e.clipCharacterLabel, "Clip Character", "Clip Character", 1 },
-            { &e.clipSymmetryKnob, &e.clipSymmetryLabel, "Clip Symmetry", "Clip Symmetry", 1 },
-            { &e.amplitudeLfoKnob, &e.amplitudeLfoLabel, "Amplitude", "Fluctuation", 1 },
-            { &e.lowShelfKnob, &e.lowShelfLabel, "Low Shelf", "Low Shelf", 2 },
-            { &e.highShelfKnob, &e.highShelfLabel, "High Shelf", "High Shelf", 2 },
-        };
-    }
-
-    static SlideToggle& toggle (TessivarEditor& e, const juce::String& id)
-    {
-        if (id == "hpfTight") return e.hpfTightToggle;
-        if (id == "clipperPos") return e.clipperPosToggle;
-        if (id == "analogExpansionMS") return e.expansionModeToggle;
-        if (id == "transPattern") return e.transPatternToggle;
-        if (id == "lowShelfPreTrans") return e.lowShelfPosToggle;
-        return e.highShelfPosToggle;
-    }
-
-    static SlideToggle& modelModeToggle (TessivarEditor& e) { return e.modelModeToggle; }
-    static int lastProfessionalMode (TessivarEditor& e) { return e.lastProfessionalMode; }
-    static int lastHybridMode (TessivarEditor& e) { return e.lastHybridMode; }
-    static juce::TextButton& clipOrderButton (TessivarEditor& e) { return e.clipOrderButton; }
-    static juce::TextButton& oversampleButton (TessivarEditor& e) { return e.oversampleButton; }
-    static juce::TextButton& row2Button (TessivarEditor& e) { return e.row2Button; }
-    static juce::ComboBox& lpfScaleBox (TessivarEditor& e) { return e.lpfScaleBox; }
-    static juce::ComboBox& presetBox (TessivarEditor& e) { return e.presetBox; }
-    static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
-    static OptionsPanel& presetPanel (TessivarEditor& e) { return e.presetPanel; }
-    static juce::TextButton& settingsButton (TessivarEditor& e) { return e.settingsButton; }
-    static juce::TextButton& helpButton (TessivarEditor& e) { return e.helpButton; }
-    static juce::TextButton& subLpfButton (TessivarEditor& e) { return e.subLpfButton; }
-    static juce::Slider& analogExpansionKnob (TessivarEditor& e) { return e.analogExpansionKnob; }
-    static juce::Label& valuePopupLabel (TessivarEditor& e) { return e.valuePopupLabel; }
-    static void hover (TessivarEditor& e, juce::Slider* knob) { e.hoveredKnob = knob; }
-    static juce::Slider* hoveredKnob (TessivarEditor& e) { return e.hoveredKnob; }
-    static juce::Component* lastHovered (TessivarEditor& e) { return e.lastHoveredComponent; }
-    static juce::Component& peakMeterHitArea (TessivarEditor& e) { return e.peakMeterHitArea; }
-    static bool row2Expanded (TessivarEditor& e) { return e.row2Expanded; }
-    static bool row2Animating (TessivarEditor& e) { return e.row2Animating; }
-    static size_t knobHelpCount (TessivarEditor& e) { return e.knobHelpTexts.size(); }
-    static size_t controlHelpCount (TessivarEditor& e) { return e.controlHelpTexts.size(); }
-    static bool backgroundDirty (TessivarEditor& e) { return e.backgroundDirty; }
-    static const void* backgroundPixels (TessivarEditor& e) { return e.backgroundImage.getPixelData(); }
-    static const float* shownPeaks (TessivarEditor& e) { return e.shownPeaks; }
-    static juce::Rectangle<int> peakMeterArea (TessivarEditor& e) { return e.peakMeterArea; }
-    static juce::Slider& tubeDriveKnob (TessivarEditor& e) { return e.tubeDriveKnob; }
-    static std::vector<juce::Component*> row2Components (TessivarEditor& e)
-    {
-        return { &e.analogExpansionKnob, &e.analogExpansionLabel, &e.amplitudeLfoKnob, &e.amplitudeLfoLabel,
-                 &e.hysteresisKnob, &e.hysteresisLabel, &e.hysteresisBloomKnob, &e.hysteresisBloomLabel,
-                 &e.clipCharacterKnob, &e.clipCharacterLabel, &e.clipSymmetryKnob, &e.clipSymmetryLabel,
-                 &e.eqResponseOverlay, &e.clipCharOverlay };
-    }
-    static std::vector<std::pair<juce::TextButton*, const char*>> buttonTexts (TessivarEditor& e)
-    {
-        return { { &e.unityButton, "Unity" },          { &e.compensateGainButton, "Compensate Gain" },
-                 { &e.autoLevelButton, "AUTO LEVEL" }, { &e.bypassLinkedButton, "Bypass Linked" },
-                 { &e.abCopyButton, "A > B" },          { &e.helpButton, "?" },
-                 { &e.subLpfButton, "Sub LPF" },        { &e.tubeBypassButton, "Bypass" },
-                 { &e.clipLinkButton, "Link" },         { &e.deltaButton, nullptr } };
-    }
-    static std::vector<juce::Component*> hiddenSectionButtons (TessivarEditor& e)
-    {
-        return { &e.expansionBypassButton, &e.hysteresisBypassButton, &e.expansionLinkButton };
-    }
-    static std::vector<juce::Component*> visibleSectionButtons (TessivarEditor& e)
-    {
-        return { &e.tubeBypassButton, &e.transBypassButton, &e.clipBypassButton, &e.lowShelfBypassButton,
-                 &e.highShelfBypassButton, &e.lpfBypassButton, &e.hpfBypassButton, &e.tubeLinkButton,
-                 &e.transLinkButton, &e.filterLinkButton, &e.lpfLinkButton, &e.clipLinkButton,
-                 &e.lowShelfLinkButton, &e.highShelfLinkButton };
-    }
-};
 
 namespace
 {
@@ -410,7 +255,9 @@ TEST_F (EditorTest, ClipOrderTextFollowsTheStoredOrder)
 TEST_F (EditorTest, StoredScaleIsKeptTo75To150WhereStoredAndRead)
 {
     struct Case { int stored; bool row2; int width, height; };
+    // 850 units at 125 % are 1062.5 pixels: the even neighbour, 1062.
     for (const auto& c : { Case { 100, true, 1078, 850 }, Case { 150, true, 1617, 1275 }, Case { 75, false, 808, 442 },
+                           Case { 125, true, 1348, 1062 },
                            Case { 0, true, 808, 638 }, Case { 400, false, 1617, 885 } })
     {
         processor.editorScale = c.stored;
@@ -563,13 +410,17 @@ TEST_F (EditorTest, SettingsButtonOpensTheOptionsMenuWhoseRowsReachTheEditor)
     ASSERT_TRUE (panel.isVisible());
     EXPECT_EQ (panel.getItems().size(), 36u);
 
-    // A window size row resizes the open editor (125 % of 1078 x 590).
+    // A window size row resizes the open editor (125 % of 1078 x 590) and
+    // closes the menu.
     const auto* size125 = findRow (panel, "125%");
     ASSERT_NE (size125, nullptr);
     size125->action();
     EXPECT_EQ (editor->getWidth(), 1348);
     EXPECT_EQ (editor->getHeight(), 738);
     EXPECT_EQ (processor.editorScale.load(), 125);
+    EXPECT_FALSE (panel.isVisible());
+    editor->onSettingsClicked();
+    ASSERT_TRUE (panel.isVisible());
 
     // Turning the secret mode off takes the switch back to plain Professional.
     ASSERT_TRUE (pressRow (panel, "Secret Mode"));
@@ -621,28 +472,58 @@ TEST_F (EditorTest, PresetBoxPressTogglesThePresetMenuAndClosesTheOptionsMenu)
 TEST_F (EditorTest, LoadedPresetBringsItsSecondRowSizeAndHelpModeIntoTheOpenEditor)
 {
     PresetFolderFixture folder;
-    processor.row2Expanded = true;
-    processor.editorScale = 125;
-    processor.helpMode = true;
-    const auto file = folder.preset (processor, "Wide.qfpd", 5.0f);
+    struct Case
+    {
+        const char* name;
+        bool row2;
+        int storedScale;
+        bool help;
+        int width, height;   // the size the open editor takes at once
+    };
+    // Stored sizes outside 75..150 % are kept to the range; 850 units at
+    // 125 % are 1062.5 pixels, rounded to the even 1062 as the menu does.
+    const Case cases[] = {
+        { "Wide.qfpd", true, 125, true, 1348, 1062 },
+        { "Huge.qfpd", false, 400, false, 1617, 885 },
+        { "Tiny.qfpd", true, 10, true, 808, 638 },
+        { "Plain.qfpd", false, 100, false, 1078, 590 },
+    };
+    std::vector<juce::File> files;
+    for (const auto& c : cases)
+    {
+        processor.row2Expanded = c.row2;
+        processor.editorScale = c.storedScale;
+        processor.helpMode = c.help;
+        files.push_back (folder.preset (processor, c.name, 5.0f));
+    }
     processor.row2Expanded = false;
     processor.editorScale = 100;
     processor.helpMode = false;
 
     auto editor = open();
     ASSERT_EQ (editor->getWidth(), 1078);
-    ASSERT_TRUE (processor.loadPresetFile (file));
-    tick (*editor, 12);
-    EXPECT_TRUE (TessivarEditorProbe::row2Expanded (*editor));
-    EXPECT_EQ (editor->getWidth(), 1348);
-    EXPECT_NEAR (editor->getHeight(), 1062.5, 0.5);   // 850 units at 125 %
-    EXPECT_TRUE (TessivarEditorProbe::helpButton (*editor).getToggleState());
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (processor.loadPresetFile (files[i]));
+        // One tick shows it all, without the second row's animation.
+        tick (*editor);
+        EXPECT_EQ (TessivarEditorProbe::row2Expanded (*editor), c.row2);
+        EXPECT_FALSE (TessivarEditorProbe::row2Animating (*editor));
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_EQ (TessivarEditorProbe::helpButton (*editor).getToggleState(), c.help);
+        EXPECT_EQ (processor.editorScale.load(), juce::jlimit (75, 150, c.storedScale));
+        tick (*editor, 12);
+        EXPECT_EQ (editor->getHeight(), c.height) << "and stays";
+    }
 
     // A file that does not load leaves the window as it is.
-    processor.editorScale = 100;
+    processor.editorScale = 125;
     EXPECT_FALSE (processor.loadPresetFile (folder.text ("Broken.qfpd", "not a preset")));
     tick (*editor, 2);
-    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_EQ (editor->getWidth(), 1078);
 }
 
 TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
@@ -847,4 +728,51 @@ TEST_F (EditorTest, HoverFollowsKnobsAndKeepsTheLastOneWhileValueEditIsOn)
     EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), &subLpf);
     editor->mouseExit (WidgetTestSupport::mouseAt (subLpf, outside));
     EXPECT_EQ (TessivarEditorProbe::lastHovered (*editor), nullptr);
+}
+
+TEST_F (EditorTest, ValuePopupShowsTheHoveredKnobsValueColouredByItsStageUnderIt)
+{
+    processor.row2Expanded = true;
+    auto editor = open();
+    editor->setSize (1348, 1062);
+    processor.inputRmsLevel[1] = 0.5f;
+    processor.outputRmsLevel[0] = 0.01f;
+    auto& popup = TessivarEditorProbe::valuePopupLabel (*editor);
+
+    struct Case
+    {
+        const char* knob;
+        double value;
+        ValuePopup::Role role;
+        float level;   // of the knob's side, for the trims
+    };
+    const Case cases[] = {
+        { "tubeDriveKnob", 100.0, ValuePopup::Role::position, 0.0f },
+        { "lowShelfKnob", -3.0, ValuePopup::Role::shelf, 0.0f },
+        { "inputTrimKnob", 0.0, ValuePopup::Role::signalLevel, 0.5f },
+        { "outputTrimKnob", 0.0, ValuePopup::Role::signalLevel, 0.01f },
+        { "clipDriveKnob", 50.0, ValuePopup::Role::clipper, 0.0f },
+        // Inside its pop-over: placed under the knob's area in the editor.
+        { "clipCeilingKnob", 50.0, ValuePopup::Role::clipper, 0.0f },
+        { "dryWetKnob", 40.0, ValuePopup::Role::plain, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        auto& knob = static_cast<juce::Slider&> (*TessivarEditorProbe::named (*editor, c.knob));
+        knob.setValue (c.value, juce::sendNotificationSync);
+        editor->mouseEnter (WidgetTestSupport::mouseAt (knob, { 3.0f, 3.0f }));
+        EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob);
+        EXPECT_EQ (popup.getText(), knob.getTextFromValue (knob.getValue()));
+
+        ValuePopup::Reading reading;
+        reading.value = knob.getValue();
+        reading.rangeMaximum = knob.getMaximum();
+        reading.level = c.level;
+        EXPECT_EQ (popup.findColour (juce::Label::textColourId), ValuePopup::textColour (c.role, reading));
+
+        const auto knobArea = editor->getLocalArea (&knob, knob.getLocalBounds());
+        EXPECT_EQ (popup.getBounds(), ValuePopup::bounds (knobArea, editor->getWidth()));
+        EXPECT_EQ (popup.getWidth(), 88);   // 70 units of a 1348-pixel width: 87.5 and a little more
+    }
 }

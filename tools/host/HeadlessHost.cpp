@@ -71,9 +71,9 @@ HeadlessHost::~HeadlessHost()
         instance->releaseResources();
 }
 
-bool HeadlessHost::load (const juce::File& bundle, juce::String& error)
+bool HeadlessHost::scanBundle (juce::VST3PluginFormat& format, const juce::File& bundle,
+                               juce::PluginDescription& description, juce::String& error)
 {
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundle.getFullPathName());
     if (types.isEmpty())
@@ -81,7 +81,15 @@ bool HeadlessHost::load (const juce::File& bundle, juce::String& error)
         error = "no VST3 plug-in found in " + bundle.getFullPathName();
         return false;
     }
-    pluginDescription = *types[0];
+    description = *types[0];
+    return true;
+}
+
+bool HeadlessHost::load (const juce::File& bundle, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    if (! scanBundle (format, bundle, pluginDescription, error))
+        return false;
     instance = format.createInstanceFromDescription (pluginDescription, current.sampleRate, current.blockSize, error);
     return instance != nullptr;
 }
@@ -126,10 +134,14 @@ juce::String HeadlessHost::hostedIdFor (const juce::String& pluginParameterId)
 
 juce::AudioProcessorParameter* HeadlessHost::findParameter (const juce::String& pluginParameterId) const
 {
-    if (instance == nullptr)
-        return nullptr;
+    return instance != nullptr ? findParameter (*instance, pluginParameterId) : nullptr;
+}
+
+juce::AudioProcessorParameter* HeadlessHost::findParameter (const juce::AudioProcessor& hosted,
+                                                            const juce::String& pluginParameterId)
+{
     const auto wanted = hostedIdFor (pluginParameterId);
-    for (auto* parameter : instance->getParameters())
+    for (auto* parameter : hosted.getParameters())
         if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
             if (withId->getParameterID() == wanted)
                 return parameter;

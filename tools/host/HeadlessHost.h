@@ -24,6 +24,11 @@ public:
 
     // Loads the bundle at an absolute path; returns false with a message.
     bool load (const juce::File& bundle, juce::String& error);
+
+    // Scans a bundle as a host does before it creates instances: the first
+    // plug-in the bundle holds, or false with a message.
+    static bool scanBundle (juce::VST3PluginFormat& format, const juce::File& bundle,
+                            juce::PluginDescription& description, juce::String& error);
     juce::AudioPluginInstance* plugin() const { return instance.get(); }
     const juce::PluginDescription& description() const { return pluginDescription; }
 
@@ -34,6 +39,8 @@ public:
     // The hosted parameter for one of the plug-in's own parameter IDs (VST3
     // hosts see a hash of it), or nullptr.
     juce::AudioProcessorParameter* findParameter (const juce::String& pluginParameterId) const;
+    static juce::AudioProcessorParameter* findParameter (const juce::AudioProcessor& hosted,
+                                                         const juce::String& pluginParameterId);
     bool setParameter (const juce::String& pluginParameterId, float plainOrNormalised, bool isNormalised = false);
 
     // Processes the whole buffer in blocks of the prepared size, in place.

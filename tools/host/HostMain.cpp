@@ -16,6 +16,8 @@
 //     --opengl <on|off>       the plug-in's OpenGL renderer setting
 //     --resize <w>x<h>        a host-side resize after opening
 //     --ticks <n> | --wait-ms <ms>   how long to let it run (a tick is the editor's 33 ms)
+//     --help <on|off>         the plug-in's help mode (its "?" button)
+//     --hover <x>,<y>         rest the pointer on this point of the editor (editor pixels)
 //     --screenshot <file.png> what the screen shows over the editor, then close it
 
 #include "tools/host/BackgroundRenderer.h"
@@ -41,6 +43,8 @@ struct Options
     juce::String screenshot, resize;
     int scalePercent = 0;          // 0: as the state has it
     int row2 = -1, openGL = -1;    // -1: as the state has it
+    int help = -1;                 // -1: as the state has it
+    juce::String hover;            // "x,y" in the editor, or empty
     int waitMilliseconds = 1000;
 };
 
@@ -60,7 +64,8 @@ int usage (const juce::String& message)
                             "[--input in.wav | --signal sine|sweep|noise|program|impulse] [--seconds s] "
                             "[--level dBFS] [--output out.wav] [--load-state f] [--save-state f]\n"
                             "       editor mode: --editor [--scale 75..150] [--row2 on|off] [--opengl on|off] "
-                            "[--resize WxH] [--ticks n | --wait-ms ms] [--screenshot out.png]\n";
+                            "[--resize WxH] [--help on|off] [--hover x,y] [--ticks n | --wait-ms ms] "
+                            "[--screenshot out.png]\n";
     return 2;
 }
 
@@ -100,6 +105,8 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
         else if (arg == "--row2") { options.row2 = onOff (next()); if (options.row2 < 0) error = "--row2 takes on or off"; }
         else if (arg == "--opengl") { options.openGL = onOff (next()); if (options.openGL < 0) error = "--opengl takes on or off"; }
         else if (arg == "--resize") options.resize = next();
+        else if (arg == "--help") { options.help = onOff (next()); if (options.help < 0) error = "--help takes on or off"; }
+        else if (arg == "--hover") { options.hover = next(); options.editor = true; }
         else if (arg == "--ticks") options.waitMilliseconds = next().getIntValue() * 33;
         else if (arg == "--wait-ms") options.waitMilliseconds = next().getIntValue();
         else
@@ -113,6 +120,8 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
         error = "rate and block size must be positive";
     else if (options.scalePercent != 0 && (options.scalePercent < 75 || options.scalePercent > 150))
         error = "--scale takes 75 to 150";
+    else if (options.hover.isNotEmpty() && ! options.hover.containsOnly ("0123456789,"))
+        error = "--hover takes x,y";
     else if (options.resize.isNotEmpty() && ! options.resize.matchesWildcard ("*x*", true))
         error = "--resize takes <width>x<height>";
     return error.isEmpty();
@@ -175,6 +184,7 @@ int runEditor (HeadlessHost& host, const Options& options)
     if (options.scalePercent != 0) host.setPluginSetting ("editorScale", options.scalePercent);
     if (options.row2 >= 0) host.setPluginSetting ("row2Expanded", options.row2);
     if (options.openGL >= 0) host.setPluginSetting ("useOpenGL", options.openGL);
+    if (options.help >= 0) host.setPluginSetting ("helpMode", options.help);
 
     const int channels = juce::jmax (options.settings.inputChannels, options.settings.outputChannels);
     BackgroundRenderer audio (*host.plugin(), options.settings.sampleRate, options.settings.blockSize, channels);
@@ -189,6 +199,19 @@ int runEditor (HeadlessHost& host, const Options& options)
         if (options.resize.isNotEmpty())
             window.resizeEditor (options.resize.upToFirstOccurrenceOf ("x", false, true).getIntValue(),
                                  options.resize.fromFirstOccurrenceOf ("x", false, true).getIntValue());
+        if (options.hover.isNotEmpty())
+        {
+            // Let the window settle where it will stay before the pointer
+            // arrives, so the editor sees it enter.
+            HeadlessHost::pumpMessages (300);
+            const juce::Point<int> point { options.hover.upToFirstOccurrenceOf (",", false, false).getIntValue(),
+                                           options.hover.fromFirstOccurrenceOf (",", false, false).getIntValue() };
+            if (! screengrab::moveTo (window.editorScreenBounds().getPosition() + point))
+            {
+                std::cerr << "cannot move the pointer (the display has no XTEST)\n";
+                return 1;
+            }
+        }
         HeadlessHost::pumpMessages (juce::jmax (0, options.waitMilliseconds));
         const auto bounds = window.editorScreenBounds();
         std::cout << "editor: " << bounds.getWidth() << " x " << bounds.getHeight() << "\n";

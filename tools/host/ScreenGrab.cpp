@@ -82,6 +82,19 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
     return image;
 }
 
+bool moveTo (juce::Point<int> screenPosition)
+{
+    auto display = openDisplay();
+    if (display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
+        return false;
+    XTestFakeMotionEvent (display.get(), -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XSync (display.get(), False);
+    return true;
+}
+
 bool clickAt (juce::Point<int> screenPosition)
 {
     auto display = openDisplay();

@@ -21,6 +21,11 @@ void ignoreXErrors();
 // image when the display cannot be read.
 juce::Image grabScreenArea (juce::Rectangle<int> area);
 
+// Moves the pointer to a screen position through the XTEST extension, as a
+// hand on the mouse would (false when the display lacks it). Windows under
+// it get their enter and motion events.
+bool moveTo (juce::Point<int> screenPosition);
+
 // A press and release of the first pointer button at a screen position,
 // through the XTEST extension (false when the display lacks it).
 bool clickAt (juce::Point<int> screenPosition);
