@@ -272,6 +272,8 @@ TEST_F (EditorClicks, EveryParameterClickIsOneGestureAndOneUndoStep)
 
 TEST_F (EditorClicks, SwitchesShowTheirNewStateAtOnce)
 {
+    // The low shelf is bypassed by default, which disables its switch.
+    setPlain ("lowShelfBypass", 0.0f);
     setPlain ("clipPostOutput", 0.0f);
     setPlain ("lowShelfPreTrans", 0.0f);
     setPlain ("hpfTight", 0.0f);
