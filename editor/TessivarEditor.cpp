@@ -198,12 +198,9 @@ TessivarEditor::TessivarEditor (TessivarProcessor& owner)
         modelModeToggle.addMouseListener (this, true);
         modelModeToggle.onOptionClicked = [this] (int segment) { onModelModeToggleChanged (segment); };
         modelModeToggle.setEnabled (true);
-        // "standardMode" follows the mode; written only when it disagrees,
-        // so that opening the editor leaves a consistent session untouched.
-        auto* standardMode = apvts.getParameter ("standardMode");
-        const bool standard = mode == 0;
-        if (standardMode != nullptr && (standardMode->getValue() > 0.5f) != standard)
-            standardMode->setValueNotifyingHost (standard ? 1.0f : 0.0f);
+        // "standardMode" is written with "modelMode" when the user picks a
+        // mode, never here: opening the editor must not change the session
+        // (or what it sounds like) even where the two disagree.
     }
 
     // 18, 19. Sub LPF, home and settings.

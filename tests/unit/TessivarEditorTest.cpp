@@ -234,12 +234,12 @@ TEST_F (EditorTest, ModelModeToggleShowsTheFamilyOfTheStoredMode)
                            Case { 0.0f, 0, 2, 6, true }, Case { 4.0f, 2, 4, 6, false } })
     {
         setParameter ("modelMode", c.mode);
-        setParameter ("standardMode", c.standard ? 0.0f : 1.0f);   // disagreeing, so opening mends it
+        setParameter ("standardMode", c.standard ? 0.0f : 1.0f);   // disagreeing: opening leaves it so
         auto editor = open();
         EXPECT_EQ (TessivarEditorProbe::modelModeToggle (*editor).getSelectedIndex(), c.segment) << c.mode;
         EXPECT_EQ (TessivarEditorProbe::lastProfessionalMode (*editor), c.professional) << c.mode;
         EXPECT_EQ (TessivarEditorProbe::lastHybridMode (*editor), c.hybrid) << c.mode;
-        EXPECT_EQ (plainValue ("standardMode") > 0.5f, c.standard) << c.mode;
+        EXPECT_EQ (plainValue ("standardMode") > 0.5f, ! c.standard) << c.mode;
     }
 }
 
