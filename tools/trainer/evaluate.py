@@ -20,7 +20,7 @@ from common import DOCS, DOCUMENTS, FILM_VARIANTS, NORM_FACTOR, RESOURCES, DEFAU
     stage_gain_fn, wet_amount
 from export import net_from_document
 
-TARGETS = {96: 0.01, "film24": 0.01, 32: 0.03, "film8": 0.03}
+TARGETS = {96: 0.01, "film24": 0.01, 64: 0.015, "film16": 0.015, 32: 0.03, "film8": 0.03}
 LABEL = {32: "LSTM 32", 64: "LSTM 64", 96: "LSTM 96", "film8": "FiLM 10x8", "film16": "FiLM 10x16",
          "film24": "FiLM 20x24"}
 STAGE_NAME = {"tube": "tube", "transA": "transformer A", "transB": "transformer B"}

@@ -7,6 +7,8 @@ export also checks that the mirror agrees with the trained network.
 """
 import datetime
 import json
+import os
+from pathlib import Path
 
 import numpy as np
 import torch
@@ -136,6 +138,17 @@ def torch_outputs(doc, net, in0, cond):
     return net(frames, torch.tensor([cond]))[0].numpy()
 
 
+def destinations():
+    """(documents folder, expected-outputs folder) the export writes to: the
+    repository's, or with TESSIVAR_EXPORT_TO a staging folder of the same two,
+    so that a background run never changes the working tree under a build;
+    `trainer.py promote` judges a staged document and copies it in."""
+    staging = os.environ.get("TESSIVAR_EXPORT_TO")
+    if not staging:
+        return RESOURCES, TEST_DATA
+    return Path(staging) / "resources", Path(staging) / "trained_models"
+
+
 def export(doc, state_dict, st, epochs_total, log=print):
     meta = metadata(doc, st, epochs_total)
     text = _emit(document_from_state(doc, state_dict, meta))
@@ -145,18 +158,19 @@ def export(doc, state_dict, st, epochs_total, log=print):
     diff = float(np.max(np.abs(got - expected)))
     if not np.all(np.isfinite(expected)) or diff > 1e-4:
         raise RuntimeError(f"{doc}: the runtime mirror and the network disagree by {diff:g}")
-    RESOURCES.mkdir(parents=True, exist_ok=True)
-    tmp = RESOURCES / (doc + ".tmp")
+    resources, test_data = destinations()
+    resources.mkdir(parents=True, exist_ok=True)
+    tmp = resources / (doc + ".tmp")
     tmp.write_text(text)
-    tmp.replace(RESOURCES / doc)
-    TEST_DATA.mkdir(parents=True, exist_ok=True)
+    tmp.replace(resources / doc)
+    test_data.mkdir(parents=True, exist_ok=True)
     family, size, stage = DOCUMENTS[doc]
     io = {"document": doc, "resource": doc.replace(".", "_"), "family": family,
           "conditioning": cond, "warmup_steps": WARMUP_STEPS if family == "lstm" else 0,
           "block_size": FILM_TEST_BLOCK if family == "film" else 1,
           "norm_factor": 1.0 if stage == "default" else NORM_FACTOR[stage],
           "tolerance": 1e-4, "signal": test_signal(), "input": in0, "output": expected}
-    (TEST_DATA / doc.replace(".json", ".expected.json")).write_text(_emit(io) + "\n")
+    (test_data / doc.replace(".json", ".expected.json")).write_text(_emit(io) + "\n")
     log(f"[{doc}] exported: {len(text)} bytes, mirror vs network max diff {diff:.2e}, "
         f"best ESR {st.get('best_esr')}")
     return diff
