@@ -1,9 +1,10 @@
 """Judges a staged document (written by a background run with
 TESSIVAR_EXPORT_TO) against the committed one, and copies it in when it is
-better: more harmonic checks of the fidelity table met, and its ESR target
-still met on the test programme (or, for a document that misses it today, a
-worst cell no worse than the committed document's). Nothing is copied that
-would trade the error-to-signal ratio for harmonics.
+better: more harmonic checks of the fidelity table met (or as many and a
+lower worst cell on the test programme), and its ESR target still met there
+(or, for a document that misses it today, a worst cell no worse than the
+committed document's). Nothing is copied that would trade the
+error-to-signal ratio for harmonics, nor harmonics for it.
 """
 import json
 import shutil
@@ -38,10 +39,13 @@ def judge(tag, doc, parsed):
 def better(doc, new, old):
     target = TARGETS[DOCUMENTS[doc][1]]
     esr_kept = new[0] <= target or new[0] <= old[0]
-    return esr_kept and new[2] > old[2]
+    # more harmonics right, or as many and a lower worst cell
+    return esr_kept and (new[2] > old[2] or (new[2] >= old[2] and new[0] < old[0]))
 
 
 def promote(tag, doc, staging, apply=False, log=print):
+    import torch
+    torch.set_num_threads(1)
     staged = Path(staging) / "resources" / doc
     if not staged.exists():
         log(f"[{doc}] nothing staged")

@@ -10,6 +10,7 @@ torch). See README.md in this folder.
   trainer.py refit-head DOC [--from KEPT] [--run-suffix S] [--loss-floor F]
   trainer.py select   DOC [--runs SUFFIX...] [--test] [--export]
   trainer.py run      [--plan quick|long] [--procs P] [--threads N]
+  trainer.py stage    DOC NAME [--staging DIR]
   trainer.py promote  DOC... [--staging DIR] [--apply]
   trainer.py evaluate
   trainer.py status
@@ -434,6 +435,24 @@ def cmd_run(a):
             log(str(res))
 
 
+def cmd_stage(a):
+    """Exports a network a run kept (after an epoch, or its start) to the
+    staging folder, for promote: a slice exports only when it ends."""
+    import torch
+    import export
+    import train
+    os.environ["TESSIVAR_EXPORT_TO"] = a.staging
+    torch.set_num_threads(1)
+    ck = torch.load(train.epoch_networks_dir(a.tag, a.doc) / f"{a.name}.pt")
+    net = train.build_net(a.doc)
+    net.load_state_dict(ck["model"])
+    # the document records the clip loss on the validation set, as every export does
+    floor = ck["state"].get("loss_floor") or train.LOSS_WEIGHT_FLOOR
+    loss, _ = train.validate(net, DOCUMENTS[a.doc][0], train.StageData(a.tag, "val", a.doc, floor))
+    st = dict(ck["state"], best_esr=loss)
+    export.export(a.doc, ck["model"], st, st.get("epochs_trained", st.get("epoch", 0)))
+
+
 def cmd_promote(a):
     import promote
     for doc in a.docs:
@@ -549,6 +568,12 @@ def main():
     p.add_argument("--deadline", help="HH:MM (local time): no training call runs past it")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_run)
+    p = sub.add_parser("stage")
+    p.add_argument("doc", choices=[d for d in DOCUMENTS if d != "default_model.json"])
+    p.add_argument("name", help="a network the run kept: start, epoch-NNN or epoch-NNN-part")
+    p.add_argument("--staging", default=os.environ.get("TESSIVAR_EXPORT_TO", str(DATA_ROOT / "staging")))
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_stage)
     p = sub.add_parser("promote")
     p.add_argument("docs", nargs="+", choices=[d for d in DOCUMENTS if d != "default_model.json"])
     p.add_argument("--staging", default=os.environ.get("TESSIVAR_EXPORT_TO", str(DATA_ROOT / "staging")),
