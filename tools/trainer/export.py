@@ -59,18 +59,20 @@ def metadata(doc, st, epochs_total):
         info["grown_from"] = st["grown_from"]
     if st.get("frozen_units"):
         info["fixed_units"] = st["frozen_units"]
+    # a run with the harmonic term selects by the clip loss plus that term
+    loss_mode = "esr+harmonics" if st.get("harmonic_weight") else "esr"
     if family == "lstm":
         if stage == "default":
             return {"input_size": 1, "hidden_size": size, "num_layers": 1, "architecture": "LSTM"}
         return {"input_size": 2, "hidden_size": size, "num_layers": 1, "architecture": "LSTM",
                 "norm_factor": NORM_FACTOR[stage], "gain_min_db": GAIN_RANGE_DB[stage][0],
                 "gain_max_db": GAIN_RANGE_DB[stage][1], "residual": True,
-                "best_loss": st.get("best_esr"), "best_loss_mode": "esr", "training_info": info}
+                "best_loss": st.get("best_esr"), "best_loss_mode": loss_mode, "training_info": info}
     layers, channels = FILM_VARIANTS[size]
     return {"architecture": "FiLMHybrid", "input_size": 2, "conv_channels": channels, "kernel_size": 3,
             "num_layers": layers, "dilations": film_dilations(layers), "norm_factor": NORM_FACTOR[stage],
             "gain_min_db": GAIN_RANGE_DB[stage][0], "gain_max_db": GAIN_RANGE_DB[stage][1], "residual": True,
-            "best_loss": st.get("best_esr"), "best_loss_mode": "esr", "training_info": info}
+            "best_loss": st.get("best_esr"), "best_loss_mode": loss_mode, "training_info": info}
 
 
 def document_from_state(doc, state_dict, meta):

@@ -449,7 +449,7 @@ def cmd_stage(a):
     # the document records the clip loss on the validation set, as every export does
     floor = ck["state"].get("loss_floor") or train.LOSS_WEIGHT_FLOOR
     loss, _ = train.validate(net, DOCUMENTS[a.doc][0], train.StageData(a.tag, "val", a.doc, floor))
-    st = dict(ck["state"], best_esr=loss)
+    st = dict(ck["state"], best_esr=loss, harmonic_weight=None)
     export.export(a.doc, ck["model"], st, st.get("epochs_trained", st.get("epoch", 0)))
 
 
