@@ -20,7 +20,7 @@ from common import DOCS, DOCUMENTS, FILM_VARIANTS, NORM_FACTOR, RESOURCES, DEFAU
     stage_gain_fn, wet_amount
 from export import net_from_document
 
-TARGETS = {96: 0.01, "film24": 0.01, 32: 0.03, "film8": 0.03}
+TARGETS = {96: 0.01, "film24": 0.01, 64: 0.015, "film16": 0.015, 32: 0.03, "film8": 0.03}
 LABEL = {32: "LSTM 32", 64: "LSTM 64", 96: "LSTM 96", "film8": "FiLM 10x8", "film16": "FiLM 10x16",
          "film24": "FiLM 20x24"}
 STAGE_NAME = {"tube": "tube", "transA": "transformer A", "transB": "transformer B"}
@@ -153,8 +153,35 @@ def write_markdown(results, harmonics_section):
             L.append(f"| {row['c']:.2f} | {row['level']:.0f} | " + " | ".join(vals) + " |")
         L.append("")
         L.append(f"![reference against networks, {STAGE_NAME[stage]}](network-fidelity-{stage}.png)\n")
+    L.append(family_order(results))
     L.append(harmonics_section)
+    modes = DOCS / "network-fidelity-modes.md"
+    if modes.exists():
+        # written by modes_table.py from the bundle test
+        L.append(modes.read_text())
     (DOCS / "network-fidelity.md").write_text("\n".join(L))
+
+
+FAMILIES = ((32, 64, 96), ("film8", "film16", "film24"))
+
+
+def family_order(results):
+    """A larger network of a family must never be worse than a smaller one
+    of the same stage (worst stage ESR): each step of the order, kept or not."""
+    L = ["## Family order\n",
+         "Worst stage ESR along each family, smaller to larger; a larger network must not be worse.\n",
+         "| stage | family | worst stage ESR, smaller to larger | kept |", "|---|---|---|---|"]
+    for stage in ("tube", "transA", "transB"):
+        for sizes in FAMILIES:
+            docs = [next((d for d in results if DOCUMENTS[d][1:] == (s, stage)), None) for s in sizes]
+            if None in docs:
+                continue
+            worst = [max(x["esr"] for x in results[d]["rows"]) for d in docs]
+            kept = all(b <= a for a, b in zip(worst, worst[1:]))
+            L.append(f"| {STAGE_NAME[stage]} | {' > '.join(LABEL[s] for s in sizes)} | "
+                     f"{' / '.join(_fmt(w) for w in worst)} | {'yes' if kept else 'no'} |")
+    L.append("")
+    return "\n".join(L)
 
 
 def write_plots(plots):

@@ -7,6 +7,8 @@ export also checks that the mirror agrees with the trained network.
 """
 import datetime
 import json
+import os
+from pathlib import Path
 
 import numpy as np
 import torch
@@ -57,18 +59,20 @@ def metadata(doc, st, epochs_total):
         info["grown_from"] = st["grown_from"]
     if st.get("frozen_units"):
         info["fixed_units"] = st["frozen_units"]
+    # a run with the harmonic term selects by the clip loss plus that term
+    loss_mode = "esr+harmonics" if st.get("harmonic_weight") else "esr"
     if family == "lstm":
         if stage == "default":
             return {"input_size": 1, "hidden_size": size, "num_layers": 1, "architecture": "LSTM"}
         return {"input_size": 2, "hidden_size": size, "num_layers": 1, "architecture": "LSTM",
                 "norm_factor": NORM_FACTOR[stage], "gain_min_db": GAIN_RANGE_DB[stage][0],
                 "gain_max_db": GAIN_RANGE_DB[stage][1], "residual": True,
-                "best_loss": st.get("best_esr"), "best_loss_mode": "esr", "training_info": info}
+                "best_loss": st.get("best_esr"), "best_loss_mode": loss_mode, "training_info": info}
     layers, channels = FILM_VARIANTS[size]
     return {"architecture": "FiLMHybrid", "input_size": 2, "conv_channels": channels, "kernel_size": 3,
             "num_layers": layers, "dilations": film_dilations(layers), "norm_factor": NORM_FACTOR[stage],
             "gain_min_db": GAIN_RANGE_DB[stage][0], "gain_max_db": GAIN_RANGE_DB[stage][1], "residual": True,
-            "best_loss": st.get("best_esr"), "best_loss_mode": "esr", "training_info": info}
+            "best_loss": st.get("best_esr"), "best_loss_mode": loss_mode, "training_info": info}
 
 
 def document_from_state(doc, state_dict, meta):
@@ -136,6 +140,17 @@ def torch_outputs(doc, net, in0, cond):
     return net(frames, torch.tensor([cond]))[0].numpy()
 
 
+def destinations():
+    """(documents folder, expected-outputs folder) the export writes to: the
+    repository's, or with TESSIVAR_EXPORT_TO a staging folder of the same two,
+    so that a background run never changes the working tree under a build;
+    `trainer.py promote` judges a staged document and copies it in."""
+    staging = os.environ.get("TESSIVAR_EXPORT_TO")
+    if not staging:
+        return RESOURCES, TEST_DATA
+    return Path(staging) / "resources", Path(staging) / "trained_models"
+
+
 def export(doc, state_dict, st, epochs_total, log=print):
     meta = metadata(doc, st, epochs_total)
     text = _emit(document_from_state(doc, state_dict, meta))
@@ -145,18 +160,19 @@ def export(doc, state_dict, st, epochs_total, log=print):
     diff = float(np.max(np.abs(got - expected)))
     if not np.all(np.isfinite(expected)) or diff > 1e-4:
         raise RuntimeError(f"{doc}: the runtime mirror and the network disagree by {diff:g}")
-    RESOURCES.mkdir(parents=True, exist_ok=True)
-    tmp = RESOURCES / (doc + ".tmp")
+    resources, test_data = destinations()
+    resources.mkdir(parents=True, exist_ok=True)
+    tmp = resources / (doc + ".tmp")
     tmp.write_text(text)
-    tmp.replace(RESOURCES / doc)
-    TEST_DATA.mkdir(parents=True, exist_ok=True)
+    tmp.replace(resources / doc)
+    test_data.mkdir(parents=True, exist_ok=True)
     family, size, stage = DOCUMENTS[doc]
     io = {"document": doc, "resource": doc.replace(".", "_"), "family": family,
           "conditioning": cond, "warmup_steps": WARMUP_STEPS if family == "lstm" else 0,
           "block_size": FILM_TEST_BLOCK if family == "film" else 1,
           "norm_factor": 1.0 if stage == "default" else NORM_FACTOR[stage],
           "tolerance": 1e-4, "signal": test_signal(), "input": in0, "output": expected}
-    (TEST_DATA / doc.replace(".json", ".expected.json")).write_text(_emit(io) + "\n")
+    (test_data / doc.replace(".json", ".expected.json")).write_text(_emit(io) + "\n")
     log(f"[{doc}] exported: {len(text)} bytes, mirror vs network max diff {diff:.2e}, "
         f"best ESR {st.get('best_esr')}")
     return diff

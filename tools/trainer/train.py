@@ -19,6 +19,7 @@ import numpy as np
 import torch
 
 import dataset
+import harmonic_loss
 from common import DOCUMENTS, NORM_FACTOR, FILM_VARIANTS, RESOURCES, film_receptive_field, doc_stage_data, \
     stage_gain_fn, wet_amount, DATA_ROOT
 from export import net_from_document
@@ -186,8 +187,9 @@ def film_predict(net, data, idx=None):
 
 
 @torch.no_grad()
-def validate(net, family, data):
-    """(validation loss, plain clip ESR averaged over the clips)."""
+def validate(net, family, data, sines=None, harmonic_weight=0.0):
+    """(validation loss, plain clip ESR averaged over the clips); with
+    sines, the loss holds the harmonic term over them."""
     pred = lstm_predict(net, data) if family == "lstm" else film_predict(net, data)
     err = ((pred - data.y) ** 2).double().mean(dim=1).float()
     idx = torch.arange(len(data))
@@ -195,6 +197,8 @@ def validate(net, family, data):
     if family == "film":
         conditions = torch.linspace(0.0, 1.0, SILENCE_CONDITIONS)
         loss += SILENCE_WEIGHT * float(film_silence_loss(net, data, conditions, film_receptive_field(net.layers)))
+    if sines is not None and harmonic_weight:
+        loss += harmonic_weight * harmonic_loss.value(net, family, sines)
     return loss, float((err / data.energy).mean())
 
 
@@ -216,7 +220,8 @@ def keep_network(tag, doc, suffix, name, net_state, st, epochs_done=0):
     """Keeps a network of the run with what its export needs: the epochs
     behind it (those of the document the run started from, then the run's
     own completed ones) and the run's settings."""
-    kept = {k: st.get(k) for k in ("epoch", "frozen_units", "grown_from", "loss_floor", "robust_tau")}
+    kept = {k: st.get(k) for k in ("epoch", "frozen_units", "grown_from", "loss_floor", "robust_tau",
+                                   "harmonic_weight")}
     kept["epochs_trained"] = st.get("epochs_before", 0) + epochs_done
     save_atomic({"model": net_state, "state": kept},
                 epoch_networks_dir(tag, doc, suffix) / f"{name}.pt")
@@ -278,8 +283,15 @@ def update_cell_weights(net, family, data, weights, log, doc):
     return next_cell_weights(weights, e).tolist()
 
 
+# The LSTM takes a harmonic batch with every HARMONIC_EVERY-th chunk of a
+# group (a batch of sines costs about as much as 8 chunks of clips), its
+# weight scaled up by as much so that the term's share of the steps does not
+# depend on this.
+HARMONIC_EVERY = 8
+
+
 def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, suffix="", weight_floor=None,
-          robust_tau=None, cells=False):
+          robust_tau=None, cells=False, harmonic_weight=None):
     global LSTM_BATCH
     if batch:
         LSTM_BATCH = batch
@@ -321,6 +333,9 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         if st.get("best_state") is not None:
             log(f"[{doc}] robust loss changed: best loss reset")
         st.update(robust_tau=robust_tau or None, best_esr=math.inf, best_state=None, stale=0)
+    if harmonic_weight is not None and harmonic_weight != st.get("harmonic_weight", 0.0):
+        st.update(harmonic_weight=harmonic_weight, best_esr=math.inf, best_state=None, stale=0,
+                  rebase_best=True)
     if cells and "cell_weights" not in st:
         st.update(cell_weights=None, best_esr=math.inf, best_state=None, stale=0)
     floor = st.get("loss_floor", LOSS_WEIGHT_FLOOR)
@@ -334,6 +349,21 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         linear_start.freeze_linear_units(net, st["frozen_units"])
     train_data = StageData(tag, "train", doc, floor, tau)
     val_data = StageData(tag, "val", doc, floor, tau)
+    hw = st.get("harmonic_weight", 0.0) if DOCUMENTS[doc][2] != "default" else 0.0
+    sines = val_sines = None
+    if hw:
+        stage = DOCUMENTS[doc][2]
+        sines = harmonic_loss.SineSet(tag, stage, "train")
+        val_sines = harmonic_loss.SineSet(tag, stage, "val")
+        log(f"[{doc}] harmonic term weight {hw:g}")
+    if st.pop("rebase_best", False):
+        # the run's start is the network to beat under the new loss: the
+        # export then never writes a network worse than the one it began with
+        esr, _ = validate(net, family, val_data, val_sines, hw)
+        st.update(best_esr=esr, best_state={k: v.clone() for k, v in net.state_dict().items()},
+                  best_epoch=st["epoch"] - 1, lr_at_best=opt.param_groups[0]["lr"])
+        misses = harmonic_loss.worst_misses(net, family, val_sines) if val_sines else None
+        log(f"[{doc}] start under the new loss: val loss {esr:.5f}, harmonics missed {misses}")
     programmes = None
     if "cell_weights" in st:
         # every programme row counts alike: the drawing does the weighting
@@ -370,7 +400,7 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
         while st["group"] < len(groups):
             if time.time() - t_start > minutes * 60:
                 # the part of an epoch done in this call may already be better
-                esr, _ = validate(net, family, val_data)
+                esr, _ = validate(net, family, val_data, val_sines, hw)
                 if st["best_state"] is None or esr < st["best_esr"]:
                     st.update(best_esr=esr, best_state={k: v.clone() for k, v in net.state_dict().items()},
                               best_epoch=st["epoch"], lr_at_best=opt.param_groups[0]["lr"])
@@ -383,19 +413,19 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
                 p = cell_row_probabilities(programmes, st["cell_weights"])
                 if family == "lstm":
                     idx = torch.from_numpy(rng.choice(len(programmes), LSTM_BATCH, p=p))
-                    losses.append(lstm_group(net, opt, programmes, idx))
+                    losses.append(lstm_group(net, opt, programmes, idx, sines, hw, rng))
                 else:
                     idx = torch.from_numpy(rng.choice(len(programmes), batch, p=p))
-                    losses.append(film_group(net, opt, programmes, rng, rf, span, batch, idx))
+                    losses.append(film_group(net, opt, programmes, rng, rf, span, batch, idx, sines, hw))
             elif family == "lstm":
-                losses.append(lstm_group(net, opt, train_data, groups[st["group"]]))
+                losses.append(lstm_group(net, opt, train_data, groups[st["group"]], sines, hw, rng))
             else:
-                losses.append(film_group(net, opt, train_data, rng, rf, span, batch))
+                losses.append(film_group(net, opt, train_data, rng, rf, span, batch, None, sines, hw))
             st["group"] += 1
             if time.time() - last_ck > 180:
                 checkpoint()
                 last_ck = time.time()
-        esr, esr_plain = validate(net, family, val_data)
+        esr, esr_plain = validate(net, family, val_data, val_sines, hw)
         lr = opt.param_groups[0]["lr"]
         st["history"].append((st["epoch"], float(np.mean(losses)) if losses else None, esr, esr_plain, lr))
         if esr < st["best_esr"]:
@@ -409,8 +439,10 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
                 st["stale"] = 0
         train_loss = st["history"][-1][1]
         train_text = "-" if train_loss is None else f"{train_loss:.5f}"
+        misses = harmonic_loss.worst_misses(net, family, val_sines) if val_sines else ""
         log(f"[{doc}] epoch {st['epoch']} train {train_text} val wESR {esr:.5f} "
-            f"ESR {esr_plain:.5f} lr {lr:.2e} best {st['best_esr']:.5f} ({time.time() - t_start:.0f} s)")
+            f"ESR {esr_plain:.5f} lr {lr:.2e} best {st['best_esr']:.5f} ({time.time() - t_start:.0f} s)"
+            + (f" harmonics missed {misses[0]} of {misses[1]}" if misses else ""))
         keep_network(tag, doc, suffix, f"epoch-{st['epoch']:03d}", net.state_dict(), st, st["epoch"] + 1)
         if programmes is not None:
             st["cell_weights"] = update_cell_weights(net, family, programmes, st["cell_weights"], log, doc)
@@ -421,7 +453,7 @@ def train(tag, doc, epochs, minutes, threads, lr0=None, log=print, batch=None, s
     return st
 
 
-def lstm_group(net, opt, data, idx):
+def lstm_group(net, opt, data, idx, sines=None, harmonic_weight=0.0, rng=None):
     T = data.x.shape[1]
     state = net.warm_state(len(idx))
     total = 0.0
@@ -432,6 +464,8 @@ def lstm_group(net, opt, data, idx):
         pred = stage_output(data, idx, data.x[idx, t0:t1], d)
         err = ((pred - data.y[idx, t0:t1]) ** 2).mean(dim=1)
         loss = weighted_esr(data, idx, err)
+        if sines is not None and n % HARMONIC_EVERY == HARMONIC_EVERY - 1:
+            loss = loss + HARMONIC_EVERY * harmonic_weight * harmonic_loss.term(net, "lstm", sines, rng)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -442,7 +476,7 @@ def lstm_group(net, opt, data, idx):
     return total / n
 
 
-def film_group(net, opt, data, rng, rf, span, batch, idx=None):
+def film_group(net, opt, data, rng, rf, span, batch, idx=None, sines=None, harmonic_weight=0.0):
     T = data.x.shape[1]
     if idx is None:
         idx = torch.from_numpy(rng.integers(0, len(data), batch))
@@ -468,6 +502,8 @@ def film_group(net, opt, data, rng, rf, span, batch, idx=None):
     loss = weighted_esr(data, idx, err)
     conditions = torch.from_numpy(rng.uniform(0.0, 1.0, SILENCE_CONDITIONS).astype(np.float32))
     loss = loss + SILENCE_WEIGHT * film_silence_loss(net, data, conditions, rf)
+    if sines is not None:
+        loss = loss + harmonic_weight * harmonic_loss.term(net, "film", sines, rng)
     opt.zero_grad()
     loss.backward()
     torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)

@@ -10,6 +10,8 @@ torch). See README.md in this folder.
   trainer.py refit-head DOC [--from KEPT] [--run-suffix S] [--loss-floor F]
   trainer.py select   DOC [--runs SUFFIX...] [--test] [--export]
   trainer.py run      [--plan quick|long] [--procs P] [--threads N]
+  trainer.py stage    DOC NAME [--staging DIR]
+  trainer.py promote  DOC... [--staging DIR] [--apply]
   trainer.py evaluate
   trainer.py status
 
@@ -50,6 +52,35 @@ PLANS = {
     "long": [(d, 100, long_minutes(d)) for d in sorted(DOCUMENTS, key=lambda d: -long_minutes(d))],
 }
 
+# The harmonic plan trains every conditioned document on with the harmonic
+# term, furthest from its targets first: the 64-unit LSTMs and the 10 x 16
+# transformer B stack are untrained copies of smaller networks, the 10 x 16
+# stacks miss their ESR target, the transformer stacks put out even
+# harmonics the symmetric core does not have, and the tube LSTMs' H2 is low.
+# A run without a checkpoint starts from the committed document (adopt).
+# Each call is a slice of HARMONIC_SLICE minutes; the plan goes round its
+# documents HARMONIC_ROUNDS times, so the same command continues for days.
+HARMONIC_ORDER = [
+    "model_tube_R_lstm_sd_64.json", "film_trans_B.json", "model_trans_A_lstm_sd_64.json",
+    "model_trans_B_lstm_sd_64.json", "film_trans_A.json", "film_tube_R.json",
+    "model_tube_R_lstm_sd.json", "film_trans_B_10L8ch.json", "film_trans_A_10L8ch.json",
+    "film_tube_R_10L8ch.json", "model_trans_A_lstm_sd.json", "model_trans_B_lstm_sd.json",
+    "model_tube_R_lstm_sd_96.json", "film_tube_R_plus.json", "film_trans_A_plus.json",
+    "film_trans_B_plus.json", "model_trans_A_lstm_sd_96.json", "model_trans_B_lstm_sd_96.json",
+]
+# The 64-unit tube LSTM starts as the 32-unit one with the linear low-pass
+# bank in its free units (pruned to 32 of 48 by the fit programmes): the
+# 96-unit network got most of its ESR from that bank before any training.
+HARMONIC_STARTS = {
+    "model_tube_R_lstm_sd_64.json": ["grow", "model_tube_R_lstm_sd_64.json", "--from", "model_tube_R_lstm_sd.json",
+                                     "--bank", "linear"],
+}
+HARMONIC_SLICE = 45
+HARMONIC_ROUNDS = 20
+HARMONIC_WEIGHT = 0.005
+HARMONIC_LR = 1e-4
+PLANS["harmonic"] = [(d, 1000, HARMONIC_SLICE) for _ in range(HARMONIC_ROUNDS) for d in HARMONIC_ORDER]
+
 
 def default_tag():
     return os.environ.get("TESSIVAR_TRAIN_TAG", "ref")
@@ -75,7 +106,8 @@ def cmd_train(a):
     import export
     log = log_to(train.run_dir(a.tag, a.doc, a.run_suffix) / "train.log")
     st = train.train(a.tag, a.doc, a.epochs, a.minutes, a.threads, lr0=a.lr, log=log, batch=a.batch,
-                     suffix=a.run_suffix, weight_floor=a.loss_floor, robust_tau=a.robust_tau, cells=a.cells)
+                     suffix=a.run_suffix, weight_floor=a.loss_floor, robust_tau=a.robust_tau, cells=a.cells,
+                     harmonic_weight=a.harmonic_weight)
     if a.run_suffix:
         return  # an experiment: never exported
     if st.get("best_state") is not None:
@@ -343,6 +375,11 @@ def cmd_run(a):
         rd = DATA_ROOT / a.tag / "runs" / doc
         rd.mkdir(parents=True, exist_ok=True)
         done = rd / f"done-{a.plan}"
+        if a.plan == "harmonic":
+            # a round of the plan is done when the document has had that
+            # many slices; the file counts them
+            done = rd / f"done-{a.plan}-{job.rounds.setdefault(doc, 0)}"
+            job.rounds[doc] += 1
         if done.exists():
             return f"{doc}: done in an earlier run of this plan"
         lock = rd / "lock"
@@ -361,6 +398,8 @@ def cmd_run(a):
         finally:
             lock.unlink()
 
+    job.rounds = {}
+
     def train_job(doc, epochs, minutes, done):
         if a.deadline:
             # end in time for the evaluation: cap the call, skip it when too little is left
@@ -372,6 +411,17 @@ def cmd_run(a):
             minutes = min(minutes, left)
         cmd = [sys.executable, str(HERE / "trainer.py"), "train", doc, "--tag", a.tag, "--epochs", str(epochs),
                "--minutes", str(minutes), "--threads", str(a.threads), "--export-current"]
+        if a.plan == "harmonic":
+            for start in (HARMONIC_STARTS.get(doc), ["adopt", doc]):
+                if start is None or (DATA_ROOT / a.tag / "runs" / doc / "checkpoint.pt").exists():
+                    continue
+                r = subprocess.run([sys.executable, str(HERE / "trainer.py"), *start, "--tag", a.tag,
+                                    "--lr", str(HARMONIC_LR), "--threads", str(a.threads)],
+                                   capture_output=True, text=True)
+                log(f"{start[0]} {doc} rc={r.returncode} {(r.stdout + r.stderr).strip().splitlines()[-1:]}")
+            if not (DATA_ROOT / a.tag / "runs" / doc / "checkpoint.pt").exists():
+                return f"{doc}: no start"
+            cmd += ["--harmonic-weight", str(HARMONIC_WEIGHT)]
         log("start " + doc)
         r = subprocess.run(cmd, capture_output=True, text=True)
         tail = (r.stdout + r.stderr).strip().splitlines()[-1:] if (r.stdout or r.stderr) else [""]
@@ -383,6 +433,30 @@ def cmd_run(a):
     with ThreadPoolExecutor(max_workers=a.procs) as ex:
         for res in ex.map(job, plan):
             log(str(res))
+
+
+def cmd_stage(a):
+    """Exports a network a run kept (after an epoch, or its start) to the
+    staging folder, for promote: a slice exports only when it ends."""
+    import torch
+    import export
+    import train
+    os.environ["TESSIVAR_EXPORT_TO"] = a.staging
+    torch.set_num_threads(1)
+    ck = torch.load(train.epoch_networks_dir(a.tag, a.doc) / f"{a.name}.pt")
+    net = train.build_net(a.doc)
+    net.load_state_dict(ck["model"])
+    # the document records the clip loss on the validation set, as every export does
+    floor = ck["state"].get("loss_floor") or train.LOSS_WEIGHT_FLOOR
+    loss, _ = train.validate(net, DOCUMENTS[a.doc][0], train.StageData(a.tag, "val", a.doc, floor))
+    st = dict(ck["state"], best_esr=loss, harmonic_weight=None)
+    export.export(a.doc, ck["model"], st, st.get("epochs_trained", st.get("epoch", 0)))
+
+
+def cmd_promote(a):
+    import promote
+    for doc in a.docs:
+        promote.promote(a.tag, doc, a.staging, a.apply)
 
 
 def cmd_evaluate(a):
@@ -426,6 +500,8 @@ def main():
                         "(kept by the run; 0 turns it off)")
     p.add_argument("--cells", action="store_true",
                    help="FiLM: draw most groups from the fit programmes, the worst cells most often")
+    p.add_argument("--harmonic-weight", type=float, default=None,
+                   help="weight of the steady-sine harmonic term (harmonic_loss.py; kept by the run; 0 turns it off)")
     p.add_argument("--run-suffix", default="", help="train an experiment beside the document's run (not exported)")
     p.add_argument("--export-current", action="store_true",
                    help="export the current weights when no epoch has finished yet")
@@ -492,6 +568,19 @@ def main():
     p.add_argument("--deadline", help="HH:MM (local time): no training call runs past it")
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_run)
+    p = sub.add_parser("stage")
+    p.add_argument("doc", choices=[d for d in DOCUMENTS if d != "default_model.json"])
+    p.add_argument("name", help="a network the run kept: start, epoch-NNN or epoch-NNN-part")
+    p.add_argument("--staging", default=os.environ.get("TESSIVAR_EXPORT_TO", str(DATA_ROOT / "staging")))
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_stage)
+    p = sub.add_parser("promote")
+    p.add_argument("docs", nargs="+", choices=[d for d in DOCUMENTS if d != "default_model.json"])
+    p.add_argument("--staging", default=os.environ.get("TESSIVAR_EXPORT_TO", str(DATA_ROOT / "staging")),
+                   help="the folder a run exported to (TESSIVAR_EXPORT_TO)")
+    p.add_argument("--apply", action="store_true", help="copy a better document and its expected outputs in")
+    p.add_argument("--tag", default=argparse.SUPPRESS)
+    p.set_defaults(fn=cmd_promote)
     p = sub.add_parser("evaluate")
     p.add_argument("docs", nargs="*")
     p.add_argument("--threads", type=int, default=1)
