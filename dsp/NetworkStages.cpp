@@ -73,14 +73,28 @@ void TessivarProcessor::stepTransformerLstm (int size, bool patternB, Sample* co
     withLstmBank (*this, size, run);
 }
 
+float TessivarProcessor::tubeLstmRestOutput (int size, float condition) const
+{
+    return size == 96 ? lstm96Bank.tube.restOutput (condition)
+           : size == 64 ? lstm64Bank.tube.restOutput (condition)
+                        : lstm32Bank.tube.restOutput (condition);
+}
+
+float TessivarProcessor::transformerLstmRestOutput (int size, bool patternB, float condition) const
+{
+    auto of = [patternB, condition] (const auto& bank) { return (patternB ? bank.transB : bank.transA).restOutput (condition); };
+    return size == 96 ? of (lstm96Bank) : size == 64 ? of (lstm64Bank) : of (lstm32Bank);
+}
+
 template <typename Sample>
 void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSamples, int n, float gain,
-                                     float condition, const float* (&output)[2], float& normFactor)
+                                     float condition, const float* (&output)[2], float& normFactor, float& restOutput)
 {
     auto run = [&] (auto& bank)
     {
         bank.processTube (channel, numSamples, n, gain, condition);
         normFactor = bank.tubeNormFactor;
+        restOutput = bank.restOutput[0];
         for (int c = 0; c < n; ++c)
             output[c] = bank.modelOutput[0][(size_t) c].data();
     };
@@ -89,12 +103,14 @@ void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSa
 
 template <typename Sample>
 void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, int numSamples, int n, float gain,
-                                            float condition, bool patternB, const float* (&output)[2], float& normFactor)
+                                            float condition, bool patternB, const float* (&output)[2], float& normFactor,
+                                            float& restOutput)
 {
     auto run = [&] (auto& bank)
     {
         bank.processTransformer (channel, numSamples, n, gain, condition, patternB);
         normFactor = patternB ? bank.transNormFactorB : bank.transNormFactorA;
+        restOutput = bank.restOutput[1];
         for (int c = 0; c < n; ++c)
             output[c] = bank.modelOutput[1][(size_t) c].data();
     };
@@ -102,16 +118,17 @@ void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, in
 }
 
 // A stage whose output was not finite starts again: the LSTM networks of the
-// channel from their warmed state, the curve path from rest. The FiLM bank in
-// use is restarted by the chain, once per call.
+// channel from their rest on silence, the curve path from rest. The FiLM bank
+// in use is restarted by the chain, once per call.
 void TessivarProcessor::resetTubeStage (int channel)
 {
+    const float condition = rawValue (tubeDriveParam) / 100.0f;
     if (lstm32Bank.tubeLoaded)
-        lstm32Bank.tube.restoreWarmState (channel);
+        lstm32Bank.tube.restoreRestState (channel, condition);
     if (lstm64Bank.tubeLoaded)
-        lstm64Bank.tube.restoreWarmState (channel);
+        lstm64Bank.tube.restoreRestState (channel, condition);
     if (lstm96Bank.tubeLoaded)
-        lstm96Bank.tube.restoreWarmState (channel);
+        lstm96Bank.tube.restoreRestState (channel, condition);
     tubeCurvePrevInput[channel] = 0.0f;
     tubeFirHistory[channel].clear();
     tubeDryDelay[channel].clear();
@@ -119,21 +136,17 @@ void TessivarProcessor::resetTubeStage (int channel)
 
 void TessivarProcessor::resetTransformerStage (int channel)
 {
-    if (lstm32Bank.transLoaded)
+    const float condition = rawValue (transToleranceParam) / 100.0f;
+    auto restart = [channel, condition] (auto& bank)
     {
-        lstm32Bank.transA.restoreWarmState (channel);
-        lstm32Bank.transB.restoreWarmState (channel);
-    }
-    if (lstm64Bank.transLoaded)
-    {
-        lstm64Bank.transA.restoreWarmState (channel);
-        lstm64Bank.transB.restoreWarmState (channel);
-    }
-    if (lstm96Bank.transLoaded)
-    {
-        lstm96Bank.transA.restoreWarmState (channel);
-        lstm96Bank.transB.restoreWarmState (channel);
-    }
+        if (! bank.transLoaded)
+            return;
+        bank.transA.restoreRestState (channel, condition);
+        bank.transB.restoreRestState (channel, condition);
+    };
+    restart (lstm32Bank);
+    restart (lstm64Bank);
+    restart (lstm96Bank);
     transCurvePrevInput[channel] = 0.0f;
     transFirHistory[channel].clear();
     transDryDelay[channel].clear();
@@ -159,89 +172,21 @@ template void TessivarProcessor::stepTubeLstm<float> (int, float* const*, int, i
 template void TessivarProcessor::stepTubeLstm<double> (int, double* const*, int, int, double, float, float (&)[2], double&, bool&);
 template void TessivarProcessor::stepTransformerLstm<float> (int, bool, float* const*, int, int, double, float, float (&)[2], double&, bool&);
 template void TessivarProcessor::stepTransformerLstm<double> (int, bool, double* const*, int, int, double, float, float (&)[2], double&, bool&);
-template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, int, float, float, const float* (&)[2], float&);
-template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&);
-template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&);
-template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&);
-
-namespace
-{
-template <int Layers, int Channels>
-void settleAtRest (const FilmModelBank<Layers, Channels>& bank, std::unique_ptr<FilmModelBank<Layers, Channels>>& atRest,
-                   float tubeCondition, float transCondition)
-{
-    if (! bank.tubeLoaded && ! bank.transLoaded)
-    {
-        atRest.reset();
-        return;
-    }
-    // Past the receptive field (2047 frames for 10 layers, 4093 for 20), in
-    // pieces of a size the networks run efficiently, whatever the host's
-    // block size.
-    const int settleFrames = Layers > 10 ? 4096 : 2048;
-    constexpr int piece = 512;
-    atRest = std::make_unique<FilmModelBank<Layers, Channels>> (bank);
-    atRest->prepare (piece);
-    std::vector<float> silence ((size_t) piece, 0.0f);
-    const float* const channels[2] = { silence.data(), silence.data() };
-    for (int done = 0; done < settleFrames; done += piece)
-    {
-        if (bank.tubeLoaded)
-            atRest->processTube (channels, piece, 2, 1.0f, tubeCondition);
-        if (bank.transLoaded)
-        {
-            atRest->processTransformer (channels, piece, 2, 1.0f, transCondition, false);
-            atRest->processTransformer (channels, piece, 2, 1.0f, transCondition, true);
-        }
-    }
-}
-
-template <typename Bank>
-void restoreAtRest (Bank& bank, const std::unique_ptr<Bank>& atRest) noexcept
-{
-    if (atRest == nullptr)
-        return;
-    bank.tube = atRest->tube;
-    bank.transA = atRest->transA;
-    bank.transB = atRest->transB;
-}
-} // namespace
-
-void TessivarProcessor::takeFilmBanksAtRest()
-{
-    // Only the bank of the mode in use is settled (20 layers take a while);
-    // another mode's bank restarts from empty histories until a preparation
-    // finds it in use. The weights never change after construction, so a
-    // later preparation only settles again for other conditioning (after a
-    // restart the networks glide from the settled conditioning to the
-    // current one anyway).
-    const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
-    const float transCondition = rawValue (transToleranceParam) / 100.0f;
-    if (! filmBanksSettled || tubeCondition != filmBanksAtRestConditioning[0]
-        || transCondition != filmBanksAtRestConditioning[1])
-    {
-        filmBankAtRest.reset();
-        filmPlusBankAtRest.reset();
-        film10L8BankAtRest.reset();
-        filmBanksSettled = true;
-        filmBanksAtRestConditioning[0] = tubeCondition;
-        filmBanksAtRestConditioning[1] = transCondition;
-    }
-    const int mode = juce::jlimit (0, numModelModes - 1, rawChoice (modelModeParam));
-    if (mode == 1 && filmBankAtRest == nullptr)
-        settleAtRest (filmBank, filmBankAtRest, tubeCondition, transCondition);
-    else if (mode == 5 && filmPlusBankAtRest == nullptr)
-        settleAtRest (filmPlusBank, filmPlusBankAtRest, tubeCondition, transCondition);
-    else if (mode == 6 && film10L8BankAtRest == nullptr)
-        settleAtRest (film10L8Bank, film10L8BankAtRest, tubeCondition, transCondition);
-}
+template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, int, float, float, const float* (&)[2], float&, float&);
+template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&, float&);
+template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&, float&);
+template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&, float&);
 
 void TessivarProcessor::restoreNetworksAtRest()
 {
-    lstm32Bank.restoreWarmStates();
-    lstm64Bank.restoreWarmStates();
-    lstm96Bank.restoreWarmStates();
-    restoreAtRest (filmBank, filmBankAtRest);
-    restoreAtRest (filmPlusBank, filmPlusBankAtRest);
-    restoreAtRest (film10L8Bank, film10L8BankAtRest);
+    // The conditioning the chain gives the networks in its next block.
+    const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
+    const float transCondition = rawValue (transToleranceParam) / 100.0f;
+    lstm32Bank.restoreRestStates (tubeCondition, transCondition);
+    lstm64Bank.restoreRestStates (tubeCondition, transCondition);
+    lstm96Bank.restoreRestStates (tubeCondition, transCondition);
+    // The FiLM stacks settle exactly, at the conditioning of their next block.
+    resetFilmHybridState();
+    resetFilmHybridPlusState();
+    resetFilmHybridMinusState();
 }

@@ -2,6 +2,7 @@
 
 #include "models/FloatVec8.h"
 #include "models/LstmLayer.h"
+#include "models/LstmRestStates.h"
 #include "models/LstmStateDict.h"
 
 #include <algorithm>
@@ -155,6 +156,64 @@ public:
         outputs[channel] = head->warmOutput;
     }
 
+    //==============================================================================
+    /** Finds where the network comes to rest on silence across the range of
+        its conditioning (LstmRestStates), for restoreRestState and
+        restOutput: from the warmed state at conditioning 0, then each grid
+        point continuing from the one before (its neighbour is close, so
+        restStepsPerPoint steps settle it to float precision). Thousands of
+        steps: call it once per network, off the audio thread; the copies of
+        the model share the result. Leaves the model in the warmed state. */
+    void computeRestStates()
+    {
+        using Rest = LstmRestStates<H>;
+        auto table = std::make_shared<Rest>();
+        warmUp (warmUpSteps);
+        for (int point = 0; point < Rest::points; ++point)
+        {
+            if (point > 0)
+                for (int i = 0; i < restStepsPerPoint; ++i)
+                    layer.forward (0, 0.0f, Rest::conditioningAt (point));
+            std::copy_n (layer.hidden (0), units, table->hidden[point]);
+            std::copy_n (layer.cell (0), units, table->cell[point]);
+            table->output[point] = denseOutput (0);
+        }
+        rest = std::move (table);
+        restoreWarmState();
+    }
+
+    /** Puts a channel where silence at this conditioning leaves it (as
+        interpolated from the computed grid; without one, the warmed state).
+        Copies 2H floats: safe on the audio thread. */
+    void restoreRestState (int channel, float conditioning) noexcept
+    {
+        if (rest == nullptr)
+        {
+            restoreWarmState (channel);
+            return;
+        }
+        alignas (32) float hiddenValues[std::size_t (H)];
+        alignas (32) float cellValues[std::size_t (H)];
+        rest->stateAt (conditioning, hiddenValues, cellValues);
+        layer.setState (channel, hiddenValues, cellValues);
+        outputs[channel] = rest->outputAt (conditioning);
+    }
+
+    void restoreRestState (float conditioning) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            restoreRestState (c, conditioning);
+    }
+
+    /** The output the network settles on for silence at this conditioning:
+        its offset from zero, which the chain takes off. */
+    float restOutput (float conditioning) const noexcept
+    {
+        return rest != nullptr ? rest->outputAt (conditioning) : head->warmOutput;
+    }
+
+    static constexpr int restStepsPerPoint = 256;
+
     float getDenseBias() const noexcept               { return head->denseBias; }
     const LstmLayer<H>& getLayer() const noexcept     { return layer; }
 
@@ -218,5 +277,6 @@ private:
 
     LstmLayer<H> layer;
     std::shared_ptr<const HeadAndWarmState> head;
+    std::shared_ptr<const LstmRestStates<H>> rest;
     float outputs[(std::size_t) numChannels] = { 0.0f, 0.0f };
 };
