@@ -160,8 +160,8 @@ public:
     /** Finds where the network comes to rest on silence across the range of
         its conditioning (LstmRestStates), for restoreRestState and
         restOutput: from the warmed state at conditioning 0, then each grid
-        point continuing from the one before (its neighbour is close, so
-        restStepsPerPoint steps settle it to float precision). Thousands of
+        point from the straight continuation of the two before it, which
+        lies close to its fixed point, settled from there. A few thousand
         steps: call it once per network, off the audio thread; the copies of
         the model share the result. Leaves the model in the warmed state. */
     void computeRestStates()
@@ -171,9 +171,22 @@ public:
         warmUp (warmUpSteps);
         for (int point = 0; point < Rest::points; ++point)
         {
+            if (point > 1)
+            {
+                // Continued in a straight line from the two points before:
+                // off the new fixed point by the curvature only, which the
+                // steps then settle.
+                alignas (32) float hiddenGuess[std::size_t (H)];
+                alignas (32) float cellGuess[std::size_t (H)];
+                for (std::size_t u = 0; u < units; ++u)
+                {
+                    hiddenGuess[u] = 2.0f * table->hidden[point - 1][u] - table->hidden[point - 2][u];
+                    cellGuess[u] = 2.0f * table->cell[point - 1][u] - table->cell[point - 2][u];
+                }
+                layer.setState (0, hiddenGuess, cellGuess);
+            }
             if (point > 0)
-                for (int i = 0; i < restStepsPerPoint; ++i)
-                    layer.forward (0, 0.0f, Rest::conditioningAt (point));
+                settleOnSilence (Rest::conditioningAt (point));
             std::copy_n (layer.hidden (0), units, table->hidden[point]);
             std::copy_n (layer.cell (0), units, table->cell[point]);
             table->output[point] = denseOutput (0);
@@ -212,12 +225,32 @@ public:
         return rest != nullptr ? rest->outputAt (conditioning) : head->warmOutput;
     }
 
-    static constexpr int restStepsPerPoint = 256;
 
     float getDenseBias() const noexcept               { return head->denseBias; }
     const LstmLayer<H>& getLayer() const noexcept     { return layer; }
 
 private:
+    // Steps channel 0 on silence at this conditioning until its output moves
+    // by at most 1e-9 (or a float step) over restCheckSteps steps, which for
+    // these networks leaves it within about 1e-8 of its rest, or for at most
+    // restMostSteps.
+    void settleOnSilence (float conditioning)
+    {
+        float last = denseOutput (0);
+        for (int done = 0; done < restMostSteps; done += restCheckSteps)
+        {
+            for (int i = 0; i < restCheckSteps; ++i)
+                layer.forward (0, 0.0f, conditioning);
+            const float now = denseOutput (0);
+            if (std::abs (now - last) <= 1.0e-9f + 1.0e-7f * std::abs (now))
+                return;
+            last = now;
+        }
+    }
+
+    static constexpr int restCheckSteps = 16;
+    static constexpr int restMostSteps = 2048;
+
     // A non-finite value must not get into the recurrent state: through the
     // recurrent product it would reach every unit within one step and stay
     // there until the next mode change. A non-finite input is therefore not
