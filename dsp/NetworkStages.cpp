@@ -1,5 +1,5 @@
 // How the sample chain drives the LSTM and FiLM networks of the tube and
-// transformer stages, and how it restarts a stage that broke down.
+// transformer stages.
 
 #include "processor/TessivarProcessor.h"
 
@@ -73,19 +73,6 @@ void TessivarProcessor::stepTransformerLstm (int size, bool patternB, Sample* co
     withLstmBank (*this, size, run);
 }
 
-float TessivarProcessor::tubeLstmRestOutput (int size, float condition) const
-{
-    return size == 96 ? lstm96Bank.tube.restOutput (condition)
-           : size == 64 ? lstm64Bank.tube.restOutput (condition)
-                        : lstm32Bank.tube.restOutput (condition);
-}
-
-float TessivarProcessor::transformerLstmRestOutput (int size, bool patternB, float condition) const
-{
-    auto of = [patternB, condition] (const auto& bank) { return (patternB ? bank.transB : bank.transA).restOutput (condition); };
-    return size == 96 ? of (lstm96Bank) : size == 64 ? of (lstm64Bank) : of (lstm32Bank);
-}
-
 template <typename Sample>
 void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSamples, int n, float gain,
                                      float condition, const float* (&output)[2], float& normFactor, float& restOutput)
@@ -117,41 +104,6 @@ void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, in
     withFilmBank (*this, mode, run);
 }
 
-// A stage whose output was not finite starts again: the LSTM networks of the
-// channel from their rest on silence, the curve path from rest. The FiLM bank
-// in use is restarted by the chain, once per call.
-void TessivarProcessor::resetTubeStage (int channel)
-{
-    const float condition = rawValue (tubeDriveParam) / 100.0f;
-    if (lstm32Bank.tubeLoaded)
-        lstm32Bank.tube.restoreRestState (channel, condition);
-    if (lstm64Bank.tubeLoaded)
-        lstm64Bank.tube.restoreRestState (channel, condition);
-    if (lstm96Bank.tubeLoaded)
-        lstm96Bank.tube.restoreRestState (channel, condition);
-    tubeCurvePrevInput[channel] = 0.0f;
-    tubeFirHistory[channel].clear();
-    tubeDryDelay[channel].clear();
-}
-
-void TessivarProcessor::resetTransformerStage (int channel)
-{
-    const float condition = rawValue (transToleranceParam) / 100.0f;
-    auto restart = [channel, condition] (auto& bank)
-    {
-        if (! bank.transLoaded)
-            return;
-        bank.transA.restoreRestState (channel, condition);
-        bank.transB.restoreRestState (channel, condition);
-    };
-    restart (lstm32Bank);
-    restart (lstm64Bank);
-    restart (lstm96Bank);
-    transCurvePrevInput[channel] = 0.0f;
-    transFirHistory[channel].clear();
-    transDryDelay[channel].clear();
-}
-
 void TessivarProcessor::resetChannelFilters (int channel)
 {
     hpfFilters[channel].reset();
@@ -176,17 +128,3 @@ template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, in
 template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&, float&);
 template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&, float&);
 template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&, float&);
-
-void TessivarProcessor::restoreNetworksAtRest()
-{
-    // The conditioning the chain gives the networks in its next block.
-    const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
-    const float transCondition = rawValue (transToleranceParam) / 100.0f;
-    lstm32Bank.restoreRestStates (tubeCondition, transCondition);
-    lstm64Bank.restoreRestStates (tubeCondition, transCondition);
-    lstm96Bank.restoreRestStates (tubeCondition, transCondition);
-    // The FiLM stacks settle exactly, at the conditioning of their next block.
-    resetFilmHybridState();
-    resetFilmHybridPlusState();
-    resetFilmHybridMinusState();
-}

@@ -231,9 +231,8 @@ public:
 
 private:
     // Steps channel 0 on silence at this conditioning until its output moves
-    // by at most 1e-9 (or a float step) over restCheckSteps steps, which for
-    // these networks leaves it within about 1e-8 of its rest, or for at most
-    // restMostSteps.
+    // by at most 1e-8 over restCheckSteps steps, which for these networks
+    // leaves it within about 1e-7 of its rest, or for at most restMostSteps.
     void settleOnSilence (float conditioning)
     {
         float last = denseOutput (0);
@@ -242,14 +241,14 @@ private:
             for (int i = 0; i < restCheckSteps; ++i)
                 layer.forward (0, 0.0f, conditioning);
             const float now = denseOutput (0);
-            if (std::abs (now - last) <= 1.0e-9f + 1.0e-7f * std::abs (now))
+            if (std::abs (now - last) <= 1.0e-8f)
                 return;
             last = now;
         }
     }
 
     static constexpr int restCheckSteps = 16;
-    static constexpr int restMostSteps = 2048;
+    static constexpr int restMostSteps = 1024;
 
     // A non-finite value must not get into the recurrent state: through the
     // recurrent product it would reach every unit within one step and stay
