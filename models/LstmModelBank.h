@@ -70,19 +70,6 @@ struct LstmModelBank
             transB.restoreRestState (transConditioning);
         }
     }
-
-    /** Clears hidden and cell state of every loaded model. */
-    void resetLoadedModels() noexcept
-    {
-        if (tubeLoaded)
-            tube.reset();
-
-        if (transLoaded)
-        {
-            transA.reset();
-            transB.reset();
-        }
-    }
 };
 
 using Lstm32Bank = LstmModelBank<32>;
