@@ -71,15 +71,10 @@ void TessivarProcessor::applyModelModeChange (int mode)
     int& last = isNonRealtime() ? lastModelModeOffline : lastModelModeRealtime;
     if (mode == last)
         return;
-    // Every loaded network starts again from the state that 512 steps of
-    // silence leave: computed once at load time, restored here, so a mode
-    // change costs a few copies instead of thousands of network steps.
-    lstm32Bank.restoreWarmStates();
-    lstm64Bank.restoreWarmStates();
-    lstm96Bank.restoreWarmStates();
-    resetFilmHybridState();
-    resetFilmHybridPlusState();
-    resetFilmHybridMinusState();
+    // Every loaded network starts again from its rest on silence: found once
+    // at load time, restored here, so a mode change costs a few copies
+    // instead of thousands of network steps.
+    restoreNetworksAtRest();
     last = mode;
 }
 
@@ -204,6 +199,11 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     // ---- Tube pass ----
     bool blockEncoded = false;
     float filmTubeNorm = 1.0f;
+    // The networks answer silence with a small offset of their own (about
+    // -66 dBFS, depending on the conditioning); taken off, silence in stays
+    // silence out, and the filters after a restart see no step.
+    float filmTubeRest = 0.0f;
+    const double lstmTubeRest = tubeLstmRestOutput (lstmSize, tubeCondition);
     const float* filmTubeOutput[2] = { nullptr, nullptr };
     if (filmTube)
     {
@@ -217,7 +217,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
             }
             blockEncoded = true;
         }
-        runFilmTube (mode, channel, N, n, (float) referenceScale, tubeCondition, filmTubeOutput, filmTubeNorm);
+        runFilmTube (mode, channel, N, n, (float) referenceScale, tubeCondition, filmTubeOutput, filmTubeNorm, filmTubeRest);
     }
 
     const double tubeScale = referenceScale;
@@ -265,12 +265,12 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 else if (filmTube)
                 {
                     const double s = referenceScale * filmTubeNorm;
-                    y = flushTiny (x + s * (double) filmTubeOutput[j][i]);
+                    y = flushTiny (x + s * ((double) filmTubeOutput[j][i] - (double) filmTubeRest));
                     expansionScale = s;
                 }
                 else
                 {
-                    y = networkScale * (double) network[j];
+                    y = networkScale * ((double) network[j] - lstmTubeRest);
                     if (networkResidual)
                         y += x;
                     y = flushTiny (y);
@@ -362,10 +362,12 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
 
     // ---- Transformer pass ----
     float filmTransNorm = 1.0f;
+    float filmTransRest = 0.0f;
+    const double lstmTransRest = transformerLstmRestOutput (lstmTransSize, patternB, transCondition);
     const float* filmTransOutput[2] = { nullptr, nullptr };
     if (filmTrans)
     {
-        runFilmTransformer (mode, channel, N, n, (float) referenceScale, transCondition, patternB, filmTransOutput, filmTransNorm);
+        runFilmTransformer (mode, channel, N, n, (float) referenceScale, transCondition, patternB, filmTransOutput, filmTransNorm, filmTransRest);
         // Without outputs for every channel the stage runs on the 32-unit networks.
         for (int c = 0; c < n; ++c)
             filmTrans = filmTrans && filmTransOutput[c] != nullptr;
@@ -437,12 +439,13 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
                 }
                 else if (filmTrans)
                 {
-                    y = flushTiny (x + referenceScale * (double) filmTransNorm * (double) filmTransOutput[k][i]);
+                    y = flushTiny (x + referenceScale * (double) filmTransNorm
+                                           * ((double) filmTransOutput[k][i] - (double) filmTransRest));
                     y *= transformerGain;
                 }
                 else
                 {
-                    y = networkScale * (double) network[k];
+                    y = networkScale * ((double) network[k] - lstmTransRest);
                     if (networkResidual)
                         y += x;
                     y = flushTiny (y);

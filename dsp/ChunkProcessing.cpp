@@ -300,10 +300,15 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, bool underSwitch
     wetPadDelayLineDouble.setDelay ((int) wetPadDelay);
     const int reported = order >= 1 ? totalLatency : 0;
     setLatencySamples (reported);
-    bypassDelay.setDelay ((int) reported);
+    // An order chosen while bypassed takes effect as the bypass is released,
+    // under the crossfade from the bypass signal: that signal keeps the delay
+    // it had until its share has gone, or it would jump in time (by up to 97
+    // samples) in the middle of the crossfade.
+    pendingBypassDelay = reported;
+    if (! underSwitchFade || switchFade.bypassIsSilent())
+        applyPendingBypassDelay();
     idleChainDelay.setDelay ((int) reported);
     dryDelay.setDelay ((int) reported);
-    bypassDelayDouble.setDelay ((int) reported);
     idleChainDelayDouble.setDelay ((int) reported);
     dryDelayDouble.setDelay ((int) reported);
     // What the latency delays held belongs to the old latency.
@@ -355,6 +360,15 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, bool underSwitch
     }
 }
 
+void TessivarProcessor::applyPendingBypassDelay()
+{
+    if (pendingBypassDelay < 0)
+        return;
+    bypassDelay.setDelay (pendingBypassDelay);
+    bypassDelayDouble.setDelay (pendingBypassDelay);
+    pendingBypassDelay = -1;
+}
+
 void TessivarProcessor::latencyPathsEmptied (bool dryDelayToo)
 {
     wetRefillSamples = getLatencySamples();
@@ -399,6 +413,8 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     // The main bypass signal is the input delayed by the reported latency. Its
     // delay always listens, so that a crossfade into the bypass finds it full.
     auto& bypassLine = bypassDelayFor<Sample>();
+    if (pendingBypassDelay >= 0 && switchFade.bypassIsSilent())
+        applyPendingBypassDelay();
     const bool bypassed = switches.bypass;
     const bool fadeUsable = (int) switchGains.size() >= N;
     const bool steadyBypass = bypassed && bypassed == wasBypassed && (switchFade.isParkedInBypass() || ! fadeUsable) && ! fadedChange;

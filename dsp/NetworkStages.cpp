@@ -1,5 +1,5 @@
 // How the sample chain drives the LSTM and FiLM networks of the tube and
-// transformer stages, and how it restarts a stage that broke down.
+// transformer stages.
 
 #include "processor/TessivarProcessor.h"
 
@@ -75,12 +75,13 @@ void TessivarProcessor::stepTransformerLstm (int size, bool patternB, Sample* co
 
 template <typename Sample>
 void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSamples, int n, float gain,
-                                     float condition, const float* (&output)[2], float& normFactor)
+                                     float condition, const float* (&output)[2], float& normFactor, float& restOutput)
 {
     auto run = [&] (auto& bank)
     {
         bank.processTube (channel, numSamples, n, gain, condition);
         normFactor = bank.tubeNormFactor;
+        restOutput = bank.restOutput[0];
         for (int c = 0; c < n; ++c)
             output[c] = bank.modelOutput[0][(size_t) c].data();
     };
@@ -89,54 +90,18 @@ void TessivarProcessor::runFilmTube (int mode, Sample* const* channel, int numSa
 
 template <typename Sample>
 void TessivarProcessor::runFilmTransformer (int mode, Sample* const* channel, int numSamples, int n, float gain,
-                                            float condition, bool patternB, const float* (&output)[2], float& normFactor)
+                                            float condition, bool patternB, const float* (&output)[2], float& normFactor,
+                                            float& restOutput)
 {
     auto run = [&] (auto& bank)
     {
         bank.processTransformer (channel, numSamples, n, gain, condition, patternB);
         normFactor = patternB ? bank.transNormFactorB : bank.transNormFactorA;
+        restOutput = bank.restOutput[1];
         for (int c = 0; c < n; ++c)
             output[c] = bank.modelOutput[1][(size_t) c].data();
     };
     withFilmBank (*this, mode, run);
-}
-
-// A stage whose output was not finite starts again: the LSTM networks of the
-// channel from their warmed state, the curve path from rest. The FiLM bank in
-// use is restarted by the chain, once per call.
-void TessivarProcessor::resetTubeStage (int channel)
-{
-    if (lstm32Bank.tubeLoaded)
-        lstm32Bank.tube.restoreWarmState (channel);
-    if (lstm64Bank.tubeLoaded)
-        lstm64Bank.tube.restoreWarmState (channel);
-    if (lstm96Bank.tubeLoaded)
-        lstm96Bank.tube.restoreWarmState (channel);
-    tubeCurvePrevInput[channel] = 0.0f;
-    tubeFirHistory[channel].clear();
-    tubeDryDelay[channel].clear();
-}
-
-void TessivarProcessor::resetTransformerStage (int channel)
-{
-    if (lstm32Bank.transLoaded)
-    {
-        lstm32Bank.transA.restoreWarmState (channel);
-        lstm32Bank.transB.restoreWarmState (channel);
-    }
-    if (lstm64Bank.transLoaded)
-    {
-        lstm64Bank.transA.restoreWarmState (channel);
-        lstm64Bank.transB.restoreWarmState (channel);
-    }
-    if (lstm96Bank.transLoaded)
-    {
-        lstm96Bank.transA.restoreWarmState (channel);
-        lstm96Bank.transB.restoreWarmState (channel);
-    }
-    transCurvePrevInput[channel] = 0.0f;
-    transFirHistory[channel].clear();
-    transDryDelay[channel].clear();
 }
 
 void TessivarProcessor::resetChannelFilters (int channel)
@@ -159,89 +124,7 @@ template void TessivarProcessor::stepTubeLstm<float> (int, float* const*, int, i
 template void TessivarProcessor::stepTubeLstm<double> (int, double* const*, int, int, double, float, float (&)[2], double&, bool&);
 template void TessivarProcessor::stepTransformerLstm<float> (int, bool, float* const*, int, int, double, float, float (&)[2], double&, bool&);
 template void TessivarProcessor::stepTransformerLstm<double> (int, bool, double* const*, int, int, double, float, float (&)[2], double&, bool&);
-template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, int, float, float, const float* (&)[2], float&);
-template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&);
-template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&);
-template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&);
-
-namespace
-{
-template <int Layers, int Channels>
-void settleAtRest (const FilmModelBank<Layers, Channels>& bank, std::unique_ptr<FilmModelBank<Layers, Channels>>& atRest,
-                   float tubeCondition, float transCondition)
-{
-    if (! bank.tubeLoaded && ! bank.transLoaded)
-    {
-        atRest.reset();
-        return;
-    }
-    // Past the receptive field (2047 frames for 10 layers, 4093 for 20), in
-    // pieces of a size the networks run efficiently, whatever the host's
-    // block size.
-    const int settleFrames = Layers > 10 ? 4096 : 2048;
-    constexpr int piece = 512;
-    atRest = std::make_unique<FilmModelBank<Layers, Channels>> (bank);
-    atRest->prepare (piece);
-    std::vector<float> silence ((size_t) piece, 0.0f);
-    const float* const channels[2] = { silence.data(), silence.data() };
-    for (int done = 0; done < settleFrames; done += piece)
-    {
-        if (bank.tubeLoaded)
-            atRest->processTube (channels, piece, 2, 1.0f, tubeCondition);
-        if (bank.transLoaded)
-        {
-            atRest->processTransformer (channels, piece, 2, 1.0f, transCondition, false);
-            atRest->processTransformer (channels, piece, 2, 1.0f, transCondition, true);
-        }
-    }
-}
-
-template <typename Bank>
-void restoreAtRest (Bank& bank, const std::unique_ptr<Bank>& atRest) noexcept
-{
-    if (atRest == nullptr)
-        return;
-    bank.tube = atRest->tube;
-    bank.transA = atRest->transA;
-    bank.transB = atRest->transB;
-}
-} // namespace
-
-void TessivarProcessor::takeFilmBanksAtRest()
-{
-    // Only the bank of the mode in use is settled (20 layers take a while);
-    // another mode's bank restarts from empty histories until a preparation
-    // finds it in use. The weights never change after construction, so a
-    // later preparation only settles again for other conditioning (after a
-    // restart the networks glide from the settled conditioning to the
-    // current one anyway).
-    const float tubeCondition = rawValue (tubeDriveParam) / 100.0f;
-    const float transCondition = rawValue (transToleranceParam) / 100.0f;
-    if (! filmBanksSettled || tubeCondition != filmBanksAtRestConditioning[0]
-        || transCondition != filmBanksAtRestConditioning[1])
-    {
-        filmBankAtRest.reset();
-        filmPlusBankAtRest.reset();
-        film10L8BankAtRest.reset();
-        filmBanksSettled = true;
-        filmBanksAtRestConditioning[0] = tubeCondition;
-        filmBanksAtRestConditioning[1] = transCondition;
-    }
-    const int mode = juce::jlimit (0, numModelModes - 1, rawChoice (modelModeParam));
-    if (mode == 1 && filmBankAtRest == nullptr)
-        settleAtRest (filmBank, filmBankAtRest, tubeCondition, transCondition);
-    else if (mode == 5 && filmPlusBankAtRest == nullptr)
-        settleAtRest (filmPlusBank, filmPlusBankAtRest, tubeCondition, transCondition);
-    else if (mode == 6 && film10L8BankAtRest == nullptr)
-        settleAtRest (film10L8Bank, film10L8BankAtRest, tubeCondition, transCondition);
-}
-
-void TessivarProcessor::restoreNetworksAtRest()
-{
-    lstm32Bank.restoreWarmStates();
-    lstm64Bank.restoreWarmStates();
-    lstm96Bank.restoreWarmStates();
-    restoreAtRest (filmBank, filmBankAtRest);
-    restoreAtRest (filmPlusBank, filmPlusBankAtRest);
-    restoreAtRest (film10L8Bank, film10L8BankAtRest);
-}
+template void TessivarProcessor::runFilmTube<float> (int, float* const*, int, int, float, float, const float* (&)[2], float&, float&);
+template void TessivarProcessor::runFilmTube<double> (int, double* const*, int, int, float, float, const float* (&)[2], float&, float&);
+template void TessivarProcessor::runFilmTransformer<float> (int, float* const*, int, int, float, float, bool, const float* (&)[2], float&, float&);
+template void TessivarProcessor::runFilmTransformer<double> (int, double* const*, int, int, float, float, bool, const float* (&)[2], float&, float&);

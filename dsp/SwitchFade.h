@@ -68,6 +68,7 @@ public:
     bool blendsBypass() const noexcept { return blending; }
     bool isAtRest() const noexcept { return ! falling && hold == 0 && position >= length && bypassGain <= 0.0; }
     bool isParkedInBypass() const noexcept { return isSilent() && bypassGain >= 1.0; }
+    bool bypassIsSilent() const noexcept { return bypassGain <= 0.0; }
 
     /** Writes the next numSamples processed gains and bypass gains. */
     void advance (double* processed, double* bypass, int numSamples) noexcept

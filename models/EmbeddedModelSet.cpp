@@ -129,6 +129,11 @@ std::shared_ptr<const EmbeddedModelSet> EmbeddedModelSet::load (ResourceLookup l
                                        lstmText (lookup, "model_trans_A_lstm_sd_96_json"),
                                        lstmText (lookup, "model_trans_B_lstm_sd_96_json"), s.lstm96Bank);
 
+    // Where each network comes to rest on silence, once per network.
+    s.lstm32Bank.computeRestStates();
+    s.lstm64Bank.computeRestStates();
+    s.lstm96Bank.computeRestStates();
+
     const auto expansion = lookUp (lookup, "expansion_diff_hardware_json");
     loadExpansionDiffCurve (expansion.data, expansion.size, s.expansionDiffCurve);
     return set;

@@ -9,6 +9,7 @@
 #include <array>
 #include <limits>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -197,6 +198,7 @@ public:
     // run since its last reset is left alone.
     void resetHistory()
     {
+        restPending = false;
         if (historyIsZero || runsUntouched)
             return;
 
@@ -218,6 +220,25 @@ public:
             clearRuns();
     }
 
+    // The next run starts from the state endless silence leaves at the
+    // conditioning it runs with, instead of from empty histories. A stack
+    // that starts empty replays the edge between its zero past and its
+    // resting activations through every dilated layer: a thump that lasts its
+    // receptive field. With a constant input every layer's frames are one
+    // constant frame once the receptive field has passed, so the resting
+    // state follows from one frame per layer (computeRest): exact, and cheap
+    // enough for the audio thread. Allocates nothing.
+    void startAtRest() noexcept { restPending = true; }
+
+    // The skip sum (Channels values) the stack gives for every frame of
+    // silence at its current conditioning. Computed once per conditioning
+    // value; allocates nothing.
+    const float* restSkipSum()
+    {
+        updateRest();
+        return restSkip.data();
+    }
+
     // FiLM scale and shift of every layer for conditioning value c; they hold
     // for every later block until the next call.
     void setConditioning (float c)
@@ -233,6 +254,7 @@ public:
         }
 
         kernelsFolded = true;
+        restKnown = false;
     }
 
     // The value of the last setConditioning; NaN before the first and after
@@ -260,7 +282,11 @@ public:
             for (int l = 0; l < Layers; ++l)
                 foldFilmIntoLayer (l);
             kernelsFolded = true;
+            restKnown = false;
         }
+
+        if (restPending)
+            fillHistoriesAtRest();
 
         historyIsZero = false;
 
@@ -312,8 +338,7 @@ private:
             const Weights& w = *weights;
             activate (skipSum, n, next, [&w, input] (int t, ChannelRowMap& row)
             {
-                const float* frame = input + size_t (t) * inputSize;
-                row += frame[0] * w.resProjWeight.row (0).array() + frame[1] * w.resProjWeight.row (1).array() + w.resProjBias;
+                addProjectedInput (w, input + size_t (t) * inputSize, row);
             });
             keepHistory<inputSize> (0, n);
         }
@@ -325,10 +350,98 @@ private:
             runConvolution<Channels> (l, n);
             activate (skipSum, n, next, [input] (int t, ChannelRowMap& row)
             {
-                row += ConstChannelRowMap (input + size_t (t) * Channels);
+                addLayerInput (input + size_t (t) * Channels, row);
             });
             keepHistory<Channels> (l, n);
         }
+    }
+
+    // The residual paths: layer 0 adds its two input values projected onto
+    // the channels, every other layer its own input frame.
+    static void addProjectedInput (const Weights& w, const float* frame, ChannelRowMap& row)
+    {
+        row += frame[0] * w.resProjWeight.row (0).array() + frame[1] * w.resProjWeight.row (1).array() + w.resProjBias;
+    }
+
+    static void addLayerInput (const float* frame, ChannelRowMap& row) { row += ConstChannelRowMap (frame); }
+
+    // The resting frames: layer 0's input frame is (0, conditioning); each
+    // layer's input frame is the activation plus residual that the layer
+    // before it gives for its own constant input. Every frame of a constant
+    // signal passes the same instructions (the products with all three taps
+    // on one frame, the same tanh and sums), so these are the values the
+    // stack itself settles on. Needs the kernels folded for the current
+    // conditioning.
+    void computeRest()
+    {
+        const float c = std::isfinite (conditioning) ? conditioning : 0.0f;
+        restInput[0].setZero();
+        restInput[0][0] = 0.0f;
+        restInput[0][1] = c;
+        restSkip.setZero();
+
+        for (int l = 0; l < Layers; ++l)
+        {
+            const int cin = inChannelsOf (l);
+            for (int f = 0; f < productGroupFrames; ++f)
+                std::copy_n (restInput[size_t (l)].data(), cin, restFrames.data() + size_t (f) * size_t (cin));
+
+            if (l == 0)
+                multiplyByKernel<inputSize> (restFrames.data(), 0, scaledKernels[0].data(), scaledBiases[0].data(),
+                                             convOutput.data(), productGroupFrames);
+            else
+                multiplyByKernel<Channels> (restFrames.data(), 0, scaledKernels[size_t (l)].data(),
+                                            scaledBiases[size_t (l)].data(), convOutput.data(), productGroupFrames);
+
+            ChannelRowMap row (convOutput.data());
+            for (int v = 0; v < Channels; v += int (FloatVec8::size))
+                FloatVec8Math::rationalTanh (FloatVec8::load_unaligned (row.data() + v)).store_unaligned (row.data() + v);
+            ChannelRowMap (restSkip.data()) += row;
+
+            if (l + 1 < Layers)
+            {
+                if (l == 0)
+                    addProjectedInput (*weights, restInput[0].data(), row);
+                else
+                    addLayerInput (restInput[size_t (l)].data(), row);
+                restInput[size_t (l + 1)] = row;
+            }
+        }
+
+        restComputedFor = conditioning;
+        restKnown = true;
+    }
+
+    void updateRest()
+    {
+        if (! kernelsFolded)
+        {
+            for (int l = 0; l < Layers; ++l)
+                foldFilmIntoLayer (l);
+            kernelsFolded = true;
+            restKnown = false;
+        }
+
+        // Bitwise, so that NaN (no conditioning yet) compares equal to itself.
+        if (! restKnown || std::memcmp (&restComputedFor, &conditioning, sizeof (float)) != 0)
+            computeRest();
+    }
+
+    // Every layer's history becomes its resting frame, repeated.
+    void fillHistoriesAtRest()
+    {
+        updateRest();
+
+        for (int l = 0; l < Layers; ++l)
+        {
+            const int cin = inChannelsOf (l);
+            float* run = layerInput[size_t (l)].data();
+            for (int f = 0; f < historyLengthOf (l); ++f)
+                std::copy_n (restInput[size_t (l)].data(), cin, run + size_t (f) * size_t (cin));
+            writeFrame[size_t (l)] = historyLengthOf (l);
+        }
+
+        restPending = false;
     }
 
     // convOutput = the layer's kernel over its three taps of every frame.
@@ -468,4 +581,14 @@ private:
 
     // The convolution output of the layer being run.
     FrameBlock convOutput;
+
+    // The resting state at conditioning restComputedFor: each layer's
+    // constant input frame (layer 0 uses the first two values), and the skip
+    // sum of one frame. restFrames holds one product group of such a frame.
+    std::array<ChannelRow, size_t (Layers)> restInput {};
+    ChannelRow restSkip = ChannelRow::Zero();
+    std::array<float, size_t (productGroupFrames * Channels)> restFrames {};
+    float restComputedFor = 0.0f;
+    bool restKnown = false;
+    bool restPending = false;
 };

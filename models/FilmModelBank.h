@@ -49,6 +49,12 @@ struct FilmModelBank
     // modelOutput[stage][channel][i]: head output for sample i of the last block of that stage.
     std::array<std::array<std::vector<float>, size_t (maxChannels)>, 2> modelOutput;
 
+    // restOutput[stage]: the head output the stage gives for silence at the
+    // conditioning of its last block (both channels run the same networks).
+    // The networks do not answer silence with exactly zero; the chain takes
+    // this offset off, so that silence in stays silence out.
+    std::array<float, 2> restOutput { 0.0f, 0.0f };
+
     bool tubeLoaded = false;
     bool transLoaded = false;
     float tubeNormFactor = 1.0f;
@@ -76,6 +82,20 @@ struct FilmModelBank
             for (auto& model : *models)
             {
                 model.resetHistory();
+                model.forgetConditioning();
+            }
+    }
+
+    // Every model starts again from its resting state on silence at the
+    // conditioning of its next block (FilmConvModel::startAtRest), so that a
+    // restart is silent where empty histories would thump for a receptive
+    // field. Weights, heads, flags and norm factors stay. Allocates nothing.
+    void startAtRest() noexcept
+    {
+        for (auto* models : { &tube, &transA, &transB })
+            for (auto& model : *models)
+            {
+                model.startAtRest();
                 model.forgetConditioning();
             }
     }
@@ -197,6 +217,10 @@ private:
                 start += n;
             }
         }
+
+        // The same expression as each frame's, on the resting skip sum.
+        stackOutput.row (0) = Eigen::Map<const Eigen::Matrix<float, 1, Channels>> (models[0].restSkipSum());
+        restOutput[size_t (stage)] = stackOutput.row (0).dot (headWeights.transpose()) + headBias;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "models/CopyOnWriteBlock.h"
 #include "models/FloatVec8.h"
 #include "models/LstmLayer.h"
+#include "models/LstmRestStates.h"
 #include "models/LstmStateDict.h"
 
 #include <algorithm>
@@ -152,10 +153,100 @@ public:
         outputs[channel] = head->warmOutput;
     }
 
+    //==============================================================================
+    /** Finds where the network comes to rest on silence across the range of
+        its conditioning (LstmRestStates), for restoreRestState and
+        restOutput: from the warmed state at conditioning 0, then each grid
+        point from the straight continuation of the two before it, which
+        lies close to its fixed point, settled from there. A few thousand
+        steps: call it once per network, off the audio thread; the copies of
+        the model share the result. Leaves the model in the warmed state. */
+    void computeRestStates()
+    {
+        using Rest = LstmRestStates<H>;
+        auto table = std::make_shared<Rest>();
+        warmUp (warmUpSteps);
+        for (int point = 0; point < Rest::points; ++point)
+        {
+            if (point > 1)
+            {
+                // Continued in a straight line from the two points before:
+                // off the new fixed point by the curvature only, which the
+                // steps then settle.
+                alignas (32) float hiddenGuess[std::size_t (H)];
+                alignas (32) float cellGuess[std::size_t (H)];
+                for (std::size_t u = 0; u < units; ++u)
+                {
+                    hiddenGuess[u] = 2.0f * table->hidden[point - 1][u] - table->hidden[point - 2][u];
+                    cellGuess[u] = 2.0f * table->cell[point - 1][u] - table->cell[point - 2][u];
+                }
+                layer.setState (0, hiddenGuess, cellGuess);
+            }
+            if (point > 0)
+                settleOnSilence (Rest::conditioningAt (point));
+            std::copy_n (layer.hidden (0), units, table->hidden[point]);
+            std::copy_n (layer.cell (0), units, table->cell[point]);
+            table->output[point] = denseOutput (0);
+        }
+        rest = std::move (table);
+        restoreWarmState();
+    }
+
+    /** Puts a channel where silence at this conditioning leaves it (as
+        interpolated from the computed grid; without one, the warmed state).
+        Copies 2H floats: safe on the audio thread. */
+    void restoreRestState (int channel, float conditioning) noexcept
+    {
+        if (rest == nullptr)
+        {
+            restoreWarmState (channel);
+            return;
+        }
+        alignas (32) float hiddenValues[std::size_t (H)];
+        alignas (32) float cellValues[std::size_t (H)];
+        rest->stateAt (conditioning, hiddenValues, cellValues);
+        layer.setState (channel, hiddenValues, cellValues);
+        outputs[channel] = rest->outputAt (conditioning);
+    }
+
+    void restoreRestState (float conditioning) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            restoreRestState (c, conditioning);
+    }
+
+    /** The output the network settles on for silence at this conditioning:
+        its offset from zero, which the chain takes off. */
+    float restOutput (float conditioning) const noexcept
+    {
+        return rest != nullptr ? rest->outputAt (conditioning) : head->warmOutput;
+    }
+
+
     float getDenseBias() const noexcept               { return head->denseBias; }
     const LstmLayer<H>& getLayer() const noexcept     { return layer; }
 
 private:
+    // Steps channel 0 on silence at this conditioning until its output moves
+    // by at most 1e-8 over restCheckSteps steps, which for these networks
+    // leaves it within about 1e-7 of its rest, or for at most restMostSteps.
+    void settleOnSilence (float conditioning)
+    {
+        float last = denseOutput (0);
+        for (int done = 0; done < restMostSteps; done += restCheckSteps)
+        {
+            for (int i = 0; i < restCheckSteps; ++i)
+                layer.forward (0, 0.0f, conditioning);
+            const float now = denseOutput (0);
+            if (std::abs (now - last) <= 1.0e-8f)
+                return;
+            last = now;
+        }
+    }
+
+    static constexpr int restCheckSteps = 16;
+    static constexpr int restMostSteps = 1024;
+
     // A non-finite value must not get into the recurrent state: through the
     // recurrent product it would reach every unit within one step and stay
     // there until the next mode change. A non-finite input is therefore not
@@ -199,5 +290,6 @@ private:
 
     LstmLayer<H> layer;
     CopyOnWriteBlock<HeadAndWarmState> head;
+    std::shared_ptr<const LstmRestStates<H>> rest;
     float outputs[(std::size_t) numChannels] = { 0.0f, 0.0f };
 };

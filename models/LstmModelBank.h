@@ -12,6 +12,8 @@
 template <int H>
 struct LstmModelBank
 {
+    using Model = LstmModel<H>;
+
     LstmModel<H> tube;
     bool tubeResidual = false;     // the stage adds its input to the scaled output
     bool tubeLoaded = false;
@@ -39,16 +41,33 @@ struct LstmModelBank
         }
     }
 
-    /** Clears hidden and cell state of every loaded model (end of a bypass). */
-    void resetLoadedModels() noexcept
+    /** Finds every loaded model's resting states on silence (once per
+        network, off the audio thread; see LstmModel::computeRestStates). */
+    void computeRestStates()
     {
         if (tubeLoaded)
-            tube.reset();
+            tube.computeRestStates();
 
         if (transLoaded)
         {
-            transA.reset();
-            transB.reset();
+            transA.computeRestStates();
+            transB.computeRestStates();
+        }
+    }
+
+    /** Puts every loaded model where silence at the stage's conditioning
+        (drive for the tube, tolerance for the transformer) leaves it, so that
+        a restart on silence stays silent. Copies state only: safe on the
+        audio thread. */
+    void restoreRestStates (float tubeConditioning, float transConditioning) noexcept
+    {
+        if (tubeLoaded)
+            tube.restoreRestState (tubeConditioning);
+
+        if (transLoaded)
+        {
+            transA.restoreRestState (transConditioning);
+            transB.restoreRestState (transConditioning);
         }
     }
 };

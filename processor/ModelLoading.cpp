@@ -60,17 +60,15 @@ bool TessivarProcessor::transStageAvailable() const
 
 void TessivarProcessor::prepareModels (int samplesPerBlock)
 {
-    // Every loaded network starts from the state that 512 steps of silence
-    // leave (computed once, when the weights were loaded).
-    lstm32Bank.restoreWarmStates();
-    lstm64Bank.restoreWarmStates();
-    lstm96Bank.restoreWarmStates();
-
     // Room for a chunk at 4x oversampling.
     const int frames = 4 * juce::jmax (samplesPerBlock, 1);
     prepareFilmHybridBuffers (frames);
     prepareFilmHybridPlusBuffers (frames);
     prepareFilmHybridMinusBuffers (frames);
+
+    // Every network starts from its rest on silence (the resting states were
+    // found once per network, when the weights were loaded).
+    restoreNetworksAtRest();
 
     // A FiLM model's histories are written only when it first runs, so an
     // instance holds memory only for the modes it uses. The bank of the mode
@@ -88,17 +86,17 @@ void TessivarProcessor::prepareModels (int samplesPerBlock)
 
 void TessivarProcessor::resetModelStates()
 {
-    // Only the 32-unit networks restart here; the larger ones restart at the
-    // next mode change or preparation.
-    lstm32Bank.resetLoadedModels();
-    resetFilmHybridState();
-    resetFilmHybridPlusState();
-    resetFilmHybridMinusState();
+    // Every network of every size, not only the one in use: a bank left with
+    // the state of the moment the audio stopped would replay it when its
+    // mode is chosen next.
+    restoreNetworksAtRest();
 }
 
 void TessivarProcessor::prepareFilmHybridBuffers (int maxFrames) { filmBank.prepare (maxFrames); }
 void TessivarProcessor::prepareFilmHybridPlusBuffers (int maxFrames) { filmPlusBank.prepare (maxFrames); }
 void TessivarProcessor::prepareFilmHybridMinusBuffers (int maxFrames) { film10L8Bank.prepare (maxFrames); }
-void TessivarProcessor::resetFilmHybridState() { filmBank.reset(); }
-void TessivarProcessor::resetFilmHybridPlusState() { filmPlusBank.reset(); }
-void TessivarProcessor::resetFilmHybridMinusState() { film10L8Bank.reset(); }
+// The chain restarts a bank at rest rather than from empty histories (see
+// FilmModelBank::startAtRest).
+void TessivarProcessor::resetFilmHybridState() { filmBank.startAtRest(); }
+void TessivarProcessor::resetFilmHybridPlusState() { filmPlusBank.startAtRest(); }
+void TessivarProcessor::resetFilmHybridMinusState() { film10L8Bank.startAtRest(); }

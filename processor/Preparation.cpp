@@ -93,6 +93,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     wetPadDelay = order == 0 ? 0 : totalLatency - current.latency;
     setLatencySamples (reportedLatency);
 
+    pendingBypassDelay = -1;
     prepareDelay (bypassDelay, reportedLatency);
     prepareDelay (idleChainDelay, reportedLatency);
     prepareDelay (dryDelay, reportedLatency);
@@ -191,7 +192,6 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     compensateGainCount = 0;
 
     prepareModels (samplesPerBlock);
-    takeFilmBanksAtRest();
 
     deltaStageMask = 0;
     deltaRamp = 1.0f;

@@ -395,6 +395,9 @@ public:
     // after the fade-out (see takeUpSwitchRequests).
     ChainSwitches switchesInForce, switchesBeforeChange;
     SwitchFade switchFade { true };   // as wasBypassed
+    // A latency that the bypass delay takes once the bypass signal it carries
+    // is no longer heard (-1: none pending); see rebuildForOversamplingOrder.
+    int pendingBypassDelay = -1;
     // The chain's input after its networks restarted under a switch fade: a
     // ramp instead of a step from the silence of their emptied histories.
     RefillFadeIn chainInputFadeIn;
@@ -487,12 +490,16 @@ private:
     template <typename Sample>
     void stepTransformerLstm (int size, bool patternB, Sample* const* channel, int i, int n, double referenceScale,
                               float condition, float (&out)[2], double& scale, bool& residual);
+    // The output the stage's network gives for silence at this conditioning,
+    // which the chain takes off its output (see restoreNetworksAtRest).
+    float tubeLstmRestOutput (int size, float condition) const;
+    float transformerLstmRestOutput (int size, bool patternB, float condition) const;
     template <typename Sample>
     void runFilmTube (int mode, Sample* const* channel, int numSamples, int n, float gain, float condition,
-                      const float* (&output)[2], float& normFactor);
+                      const float* (&output)[2], float& normFactor, float& restOutput);
     template <typename Sample>
     void runFilmTransformer (int mode, Sample* const* channel, int numSamples, int n, float gain, float condition,
-                             bool patternB, const float* (&output)[2], float& normFactor);
+                             bool patternB, const float* (&output)[2], float& normFactor, float& restOutput);
     void resetTubeStage (int channel);
     void resetTransformerStage (int channel);
     void resetChannelFilters (int channel);
@@ -507,21 +514,16 @@ private:
     void registerLinkListeners();
     void unregisterLinkListeners();
     void rebuildForOversamplingOrder (int order, bool underSwitchFade);
+    void applyPendingBypassDelay();
     void resetAntiAliasingState();
     void resetNeuralStateAfterDiscontinuity();
 
-    // Every network as silence leaves it: the LSTMs' warmed states, and the
-    // FiLM banks as 4096 frames of silence left them at preparation. Empty
-    // FiLM histories answer a signal with small steps each time one of the
-    // dilated layers fills, up to a receptive field (43 ms at 1x) later; a
-    // restart under a switch fade starts from rest instead.
-    void takeFilmBanksAtRest();
+    // Every network of every bank as silence at the current drive and
+    // tolerance leaves it: a network restarted from anything else glides to
+    // that state and the glide is heard (a FiLM stack from empty histories
+    // thumps at about -40 dBFS for its receptive field). Every restart of
+    // the networks comes here. Copies state only: safe on the audio thread.
     void restoreNetworksAtRest();
-    std::unique_ptr<FilmHybridBank> filmBankAtRest;
-    std::unique_ptr<FilmHybridPlusBank> filmPlusBankAtRest;
-    std::unique_ptr<FilmHybridMinusBank> film10L8BankAtRest;
-    bool filmBanksSettled = false;
-    float filmBanksAtRestConditioning[2] {};
     void latencyPathsEmptied (bool dryDelayToo);
     int leastFadeInLength() const;
 

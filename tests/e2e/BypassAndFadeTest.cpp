@@ -210,3 +210,47 @@ TEST_F (BundleChunkTest, IdleChainIdentitiesHoldBitExact)
             }
     }
 }
+
+TEST_F (BundleChunkTest, OrderChangedWhileBypassedKeepsTheBypassSignalWholeThroughTheRelease)
+{
+    // While bypassed an order change waits; it takes effect as the bypass is
+    // released, under the crossfade from the bypass signal to the processed
+    // one. The bypass signal must carry on with the delay it had until its
+    // share has gone: moved to the new latency at once (0 to 97 samples), it
+    // would jump back in time in the middle of the crossfade.
+    constexpr double rate = 48000.0;
+    constexpr int N = 256;
+    // A 150 Hz sine at -12 dBFS moves by at most 0.0049 from one sample to the next.
+    const float largestSineStep = 0.25f * juce::MathConstants<float>::twoPi * 150.0f / (float) rate;
+    const std::pair<float, float> changes[] = { { oversample1x, oversample2x },
+                                                { oversample2x, oversample1x },
+                                                { oversample1x, oversample4x } };
+    for (const auto& [from, to] : changes)
+    {
+        SCOPED_TRACE ("oversample " + juce::String (from) + " to " + juce::String (to) + " while bypassed");
+        makeChainIdle();
+        set ("bypass", 0.0f);
+        set ("oversample", from);
+        prepare (rate, N);
+        auto audio = testsignals::sine (rate, 150.0, 0.25f, 40 * N, 2);
+        auto part = [&audio] (int firstBlock, int blocks)
+        { return juce::AudioBuffer<float> (audio.getArrayOfWritePointers(), 2, firstBlock * N, blocks * N); };
+
+        auto settling = part (0, 10);   // past the fades after preparation
+        host.process (settling);
+        set ("bypass", 1.0f);
+        auto intoBypass = part (10, 10);
+        host.process (intoBypass);
+        set ("oversample", to);
+        auto whileBypassed = part (20, 5);
+        host.process (whileBypassed);
+        set ("bypass", 0.0f);
+        auto release = part (25, 15);
+        host.process (release);
+
+        for (int c = 0; c < 2; ++c)
+            for (int k = 10 * N + 1; k < audio.getNumSamples(); ++k)
+                ASSERT_LT (std::abs (audio.getSample (c, k) - audio.getSample (c, k - 1)), 2.0f * largestSineStep)
+                    << "channel " << c << " sample " << k;
+    }
+}

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -357,6 +358,38 @@ TEST (FilmBank, ResetClearsOnlyTheHistories)
     EXPECT_TRUE (used->tubeLoaded);
     EXPECT_FLOAT_EQ (used->tubeNormFactor, 0.7943282f);
     EXPECT_EQ (runTube (*used, signal, { 512 }, 1.0f, 0.2f), expected);
+}
+
+// Started at rest, a bank answers as one that heard silence at the same
+// conditioning for longer than its receptive field: the resting state is the
+// stack's own, not an approximation of it. Whatever it ran before.
+template <typename Bank>
+void expectStartAtRestEqualsSettledSilence (uint32_t seed)
+{
+    const auto network = NetworkOf<Bank>::random (seed);
+    const int receptiveField = Bank::Model::receptiveField();
+    const auto signal = testSignal (3000, seed + 1);
+    for (float conditioning : { 0.0f, 0.35f, 1.0f })
+    {
+        SCOPED_TRACE ("conditioning " + std::to_string (conditioning));
+        auto settled = makeTubeBank<Bank> (network, 512);
+        runTube (*settled, std::vector<float> (size_t (receptiveField + 700), 0.0f), { 512 }, 1.0f, conditioning);
+        const auto expected = runTube (*settled, signal, { 512 }, 1.0f, conditioning);
+
+        auto restarted = makeTubeBank<Bank> (network, 512);
+        runTube (*restarted, testSignal (5000, seed + 2), { 333 }, 1.0f, 0.9f);
+        restarted->startAtRest();
+        const auto silence = runTube (*restarted, std::vector<float> (600, 0.0f), { 512 }, 1.0f, conditioning);
+        for (float y : silence)
+            ASSERT_NEAR (y, restarted->restOutput[0], 1e-7f) << "silence after the restart is the resting output";
+        EXPECT_LE (largestDifference (runTube (*restarted, signal, { 512 }, 1.0f, conditioning), expected), 1e-6f);
+    }
+}
+
+TEST (FilmBank, StartedAtRestItAnswersAsAfterAReceptiveFieldOfSilence)
+{
+    expectStartAtRestEqualsSettledSilence<FilmHybridMinusBank> (21);
+    expectStartAtRestEqualsSettledSilence<FilmHybridPlusBank> (22);
 }
 
 TEST (FilmBank, BlockIsCutToThePreparedSizeAndAnUnpreparedBankRunsNothing)

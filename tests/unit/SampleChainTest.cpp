@@ -693,13 +693,16 @@ TEST (SampleChainModes, OfflineBounceModelOverridesStandardMode)
     EXPECT_GT (maxDifference (render (true, true, 0, true), render (false, true, 0, true)), 1.0e-3f);
 }
 
-// A mode change puts every loaded LSTM network of every size into the state
-// that 512 steps of silence leave (saved at load time, restored here), and
-// clears the FiLM histories; an empty block is enough to trigger it.
-TEST (SampleChainModes, ModeChangeRestoresEveryNetworksWarmedStateAndClearsFilmHistories)
+// A mode change puts every loaded network of every size where silence at the
+// current drive (tube) and tolerance (transformer) leaves it: the LSTMs into
+// the resting state found at load time, the FiLM stacks at rest from their
+// next block. An empty block is enough to trigger it.
+TEST (SampleChainModes, ModeChangeRestartsEveryNetworkAtRestForTheCurrentConditioning)
 {
     ChainRig rig;
     rig.set ("modelMode", 6.0f);
+    rig.set ("tubeDrive", 30.0f);
+    rig.set ("transTolerance", 70.0f);
     rig.prepare (1);
     auto signal = makeBuffer<float> (2, 4096, noise (0.5, 3));
     rig.run (signal, 1.0f, 1.0f); // FiLM histories fill
@@ -710,10 +713,10 @@ TEST (SampleChainModes, ModeChangeRestoresEveryNetworksWarmedStateAndClearsFilmH
         for (int i = 0; i < 300; ++i)
             model.stepPair ({ random.nextFloat() - 0.5f, random.nextFloat() - 0.5f }, 0.3f);
     };
-    auto warmedCopy = [] (const auto& model)
+    auto restingCopy = [] (const auto& model, float conditioning)
     {
         auto copy = std::make_unique<std::decay_t<decltype (model)>> (model);
-        copy->warmUp (512, 0.0f, 0.0f);
+        copy->restoreRestState (conditioning);
         return copy;
     };
     auto& p = *rig;
@@ -726,11 +729,15 @@ TEST (SampleChainModes, ModeChangeRestoresEveryNetworksWarmedStateAndClearsFilmH
     dirty (p.lstm96Bank.tube);
     dirty (p.lstm96Bank.transA);
     dirty (p.lstm96Bank.transB);
-    auto w32 = std::make_tuple (warmedCopy (p.lstm32Bank.tube), warmedCopy (p.lstm32Bank.transA), warmedCopy (p.lstm32Bank.transB));
-    auto w64 = std::make_tuple (warmedCopy (p.lstm64Bank.tube), warmedCopy (p.lstm64Bank.transA), warmedCopy (p.lstm64Bank.transB));
-    auto w96 = std::make_tuple (warmedCopy (p.lstm96Bank.tube), warmedCopy (p.lstm96Bank.transA), warmedCopy (p.lstm96Bank.transB));
+    auto rested = [&] (const auto& bank)
+    {
+        return std::make_tuple (restingCopy (bank.tube, 0.3f), restingCopy (bank.transA, 0.7f), restingCopy (bank.transB, 0.7f));
+    };
+    auto w32 = rested (p.lstm32Bank);
+    auto w64 = rested (p.lstm64Bank);
+    auto w96 = rested (p.lstm96Bank);
     auto freshFilm = std::make_unique<FilmHybridMinusBank> (p.film10L8Bank);
-    freshFilm->reset();
+    freshFilm->startAtRest();
 
     rig.set ("modelMode", 2.0f);
     rig.runEmpty();
@@ -762,6 +769,29 @@ TEST (SampleChainModes, ModeChangeRestoresEveryNetworksWarmedStateAndClearsFilmH
     freshFilm->processTube (channels, 512, 2, 1.0f, 0.5f);
     for (int k = 0; k < 512; ++k)
         ASSERT_EQ (p.film10L8Bank.modelOutput[0][0][(size_t) k], freshFilm->modelOutput[0][0][(size_t) k]) << k;
+}
+
+// The networks answer silence with an offset of their own (1e-4 to 1e-3 at
+// their outputs); the chain takes it off, so that from a preparation on,
+// silence through every network stage, fully wet, stays silence: no offset
+// for the filters after them to turn into a thump when they restart.
+TEST (SampleChainModes, SilenceThroughEveryNetworkStageStaysSilent)
+{
+    for (int mode = 1; mode < 7; ++mode)
+        for (int order = 0; order < 3; ++order)
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", order " + std::to_string (order));
+            ChainRig rig;
+            rig.set ("standardMode", 0.0f);
+            rig.set ("modelMode", (float) mode);
+            rig.set ("tubeDrive", 70.0f);
+            rig.set ("transTolerance", 20.0f);
+            rig.prepare (order);
+            auto silence = makeBuffer<float> (2, 8192, [] (int, int) { return 0.0; });
+            rig.run (silence, 1.0f, 1.0f);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_LT (silence.getMagnitude (c, 0, silence.getNumSamples()), 3.0e-6f) << "channel " << c;
+        }
 }
 
 // A mode whose bank is not loaded runs the 32-unit networks: mode 3 without
