@@ -4,6 +4,7 @@
 # corpus, at most three at once and at low priority.
 #
 #   tools/scripts/run-fuzzers.sh <seconds> [target ...]
+#   tools/scripts/run-fuzzers.sh build [target ...]      (builds, runs nothing)
 #
 # Targets: host_state preset_file lstm_document film_document static_curves
 # expansion_curve filter_coefficients update_reply (default: all).
@@ -22,8 +23,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-}"
-if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
-    echo "usage: $0 <seconds> [target ...]" >&2
+# libFuzzer reads -max_total_time=0 as "no limit".
+if ! [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 ]] && [ "$seconds" != build ]; then
+    echo "usage: $0 <seconds>|build [target ...]" >&2
     exit 2
 fi
 shift
@@ -34,6 +36,7 @@ targets=("$@")
 parallel="${TESSIVAR_FUZZ_PARALLEL:-3}"
 jobs="${TESSIVAR_BUILD_JOBS:-$(nproc)}"
 build="$root/build-fuzz"
+source "$root/tools/scripts/stage-times.sh"
 
 "$root/tools/scripts/install-dependencies.sh"
 missing=()
@@ -52,9 +55,16 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="$root"
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+fuzz_build() {
+    cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
+    cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+}
+if [ "$seconds" = build ]; then
+    timed "fuzz build" fuzz_build
+    exit 0
+fi
+fuzz_build
 
 # Leaks are checked per input; the framework's singletons stay reachable.
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
