@@ -78,9 +78,19 @@ TEST (SharedModels, FifthInstanceSoundsExactlyLikeTheFirstInEveryModeAndOrder)
         ASSERT_TRUE (host.load (builtBundle(), error)) << error;
     }
 
+    // Under the sanitizer each mode runs at one order (every order still
+    // runs): the whole grid takes a quarter of an hour there, and the
+    // sharing it checks does not depend on the pairing.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool everyPairing = false;
+#else
+    constexpr bool everyPairing = true;
+#endif
     for (int mode = 0; mode < numModes; ++mode)
         for (int order = 0; order < 3; ++order)
         {
+            if (! everyPairing && order != mode % 3)
+                continue;
             SCOPED_TRACE ("mode " + std::to_string (mode) + ", order " + std::to_string (order));
             renderSideBySide<float> (hosts[0], hosts[4], mode, order, false);
         }
