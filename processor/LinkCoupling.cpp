@@ -1,6 +1,7 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
+#include <optional>
 #include <thread>
 
 namespace
@@ -153,8 +154,14 @@ bool TessivarProcessor::readValuesBetweenLinkRules (const std::vector<std::atomi
     // values are taken as they are.
     const bool rulesRunningHere = LinkRuleActivity::runningHere();
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 1000;
-    for (;;)
+    std::optional<LinkRuleActivity::ReaderWaiting> waiting;
+    for (int attempt = 0;; ++attempt)
     {
+        // Rules back to back leave no moment between them: after a few
+        // tries the threads running them pause after each for this read.
+        if (attempt == 8 && ! rulesRunningHere)
+            waiting.emplace (linkRules);
+
         const auto rulesBefore = linkRules.startedSoFar();
         const bool quiet = ! linkRules.runningElsewhere();
         for (size_t i = 0; i < raws.size(); ++i)

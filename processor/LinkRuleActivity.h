@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 // Which link rules are running, for the code that must not meet one half
 // applied. The rules set parameters from inside the framework's change
@@ -26,6 +28,8 @@ public:
         {
             --runningOnThisThread;
             --activity.running;
+            if (runningOnThisThread == 0)
+                activity.letWaitingReaderThrough();
         }
 
         Scope (const Scope&) = delete;
@@ -35,6 +39,26 @@ public:
         LinkRuleActivity& activity;
     };
 
+    // A reader that found no moment between rules (a host automating the
+    // links without pause) holds one of these: every thread that finishes a
+    // rule then waits, briefly, before its next change, so the reader gets
+    // its moment. The rendering thread never waits.
+    class ReaderWaiting
+    {
+    public:
+        explicit ReaderWaiting (LinkRuleActivity& activityToUse) : activity (activityToUse) { ++activity.readersWaiting; }
+        ~ReaderWaiting() { --activity.readersWaiting; }
+
+        ReaderWaiting (const ReaderWaiting&) = delete;
+        ReaderWaiting& operator= (const ReaderWaiting&) = delete;
+
+    private:
+        LinkRuleActivity& activity;
+    };
+
+    // Called by the thread that renders audio, which must never be held up.
+    void noteRenderingThread() noexcept { renderingThread.store (std::this_thread::get_id(), std::memory_order_relaxed); }
+
     // Counts every rule started so far: a reader that saw the same count
     // before and after, with no rule running elsewhere at the start, read
     // between rules.
@@ -43,7 +67,19 @@ public:
     static bool runningHere() { return runningOnThisThread > 0; }
 
 private:
+    void letWaitingReaderThrough() const
+    {
+        if (readersWaiting.load() == 0 || std::this_thread::get_id() == renderingThread.load (std::memory_order_relaxed))
+            return;
+        // Bounded: a reader that is gone or stuck costs this thread 20 ms at most.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
+        while (readersWaiting.load() > 0 && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::yield();
+    }
+
     std::atomic<int> running { 0 };
+    std::atomic<int> readersWaiting { 0 };
+    std::atomic<std::thread::id> renderingThread {};
     std::atomic<unsigned> started { 0 };
     // Nested rules (a rule's own changes notify again) count once each.
     static inline thread_local int runningOnThisThread = 0;

@@ -248,6 +248,7 @@ void TessivarProcessor::releaseResources()
 template <typename Sample>
 void TessivarProcessor::processBlockInChunks (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer&)
 {
+    linkRules.noteRenderingThread();
     const int total = buffer.getNumSamples();
     const int chunkSize = juce::jmax (1, preparedBlockSize);
     if (total <= chunkSize)

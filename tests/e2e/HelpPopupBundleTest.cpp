@@ -5,12 +5,11 @@
 // (the test scripts provide one).
 
 #include "tests/e2e/BundleFixture.h"
+#include "tests/support/GlyphMatch.h"
 #include "tests/unit/UiSnapshot.h"
 #include "tools/host/ScreenGrab.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <vector>
 
 namespace
 {
@@ -24,63 +23,6 @@ juce::Typeface::Ptr embeddedJapaneseTypeface()
     if (! font.loadFileAsData (data))
         return nullptr;
     return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-}
-
-juce::Image drawnInFont (const juce::String& text, const juce::Font& font)
-{
-    juce::Image image (juce::Image::RGB, (int) std::ceil (font.getStringWidthFloat (text)) + 2,
-                       (int) std::ceil (font.getHeight()), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    g.setColour (juce::Colours::white);
-    g.setFont (font);
-    g.drawSingleLineText (text, 0, juce::roundToInt (font.getAscent()));
-    return image;
-}
-
-std::vector<float> brightness (const juce::Image& image)
-{
-    std::vector<float> values ((size_t) (image.getWidth() * image.getHeight()));
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            values[(size_t) (y * image.getWidth() + x)] = image.getPixelAt (x, y).getBrightness();
-    return values;
-}
-
-// The best correlation of `glyphs` with the screen, its left edge within
-// three pixels of `left`, at any height between `top` and `bottom`.
-float bestCorrelation (const juce::Image& screen, int left, int top, int bottom, const juce::Image& glyphs)
-{
-    const auto pic = brightness (screen), tpl = brightness (glyphs);
-    const int tw = glyphs.getWidth(), th = glyphs.getHeight(), pw = screen.getWidth();
-    double tplMean = 0.0, tplVar = 0.0;
-    for (const float v : tpl)
-        tplMean += v;
-    tplMean /= (double) tpl.size();
-    for (const float v : tpl)
-        tplVar += (v - tplMean) * (v - tplMean);
-
-    double best = -1.0;
-    for (int x0 = left - 3; x0 <= left + 3; ++x0)
-        for (int y0 = top; y0 + th <= juce::jmin (bottom, screen.getHeight()); ++y0)
-        {
-            double mean = 0.0;
-            for (int y = 0; y < th; ++y)
-                for (int x = 0; x < tw; ++x)
-                    mean += pic[(size_t) ((y0 + y) * pw + x0 + x)];
-            mean /= (double) (tw * th);
-            double cross = 0.0, var = 0.0;
-            for (int y = 0; y < th; ++y)
-                for (int x = 0; x < tw; ++x)
-                {
-                    const double p = pic[(size_t) ((y0 + y) * pw + x0 + x)] - mean;
-                    cross += p * (tpl[(size_t) (y * tw + x)] - tplMean);
-                    var += p * p;
-                }
-            if (var > 0.0)
-                best = juce::jmax (best, cross / std::sqrt (var * tplVar));
-        }
-    return (float) best;
 }
 } // namespace
 
@@ -115,11 +57,12 @@ TEST (HelpPopupThroughBundle, RestingOnAKnobInHelpModeShowsItsTextWithJapaneseGl
     // below the English part, and not as the default font would draw them.
     const int textLeft = (1078 - 336) / 2 + 30;
     const auto opening = juce::String::fromUTF8 ("\xe3\x83\x97\xe3\x83\xa9\xe3\x82\xb0");
-    const float inJapanese = bestCorrelation (screen, textLeft, 100, 330, drawnInFont (opening, juce::Font (japanese).withHeight (15.0f)));
-    const float inDefault = bestCorrelation (screen, textLeft, 100, 330, drawnInFont (opening, juce::Font (15.0f)));
+    using namespace glyphmatch;
+    const float inJapanese = bestMatch (screen, textLeft, 100, 330, drawnInFont (opening, juce::Font (japanese).withHeight (15.0f))).score;
+    const float inDefault = bestMatch (screen, textLeft, 100, 330, drawnInFont (opening, juce::Font (15.0f))).score;
     EXPECT_GT (inJapanese, 0.85f);
     EXPECT_GT (inJapanese, inDefault + 0.2f);
 
     // Nothing of the kind where the popup is not.
-    EXPECT_LT (bestCorrelation (screen, 700, 300, 560, drawnInFont (opening, juce::Font (japanese).withHeight (15.0f))), 0.6f);
+    EXPECT_LT (bestMatch (screen, 700, 300, 560, drawnInFont (opening, juce::Font (japanese).withHeight (15.0f))).score, 0.6f);
 }

@@ -278,6 +278,9 @@ TEST_F (EditorClicks, SwitchesShowTheirNewStateAtOnce)
     setPlain ("lowShelfPreTrans", 0.0f);
     setPlain ("hpfTight", 0.0f);
     pump();
+    // The enable rules follow on the next tick: taken now, however slowly
+    // the build runs the timer.
+    editor->timerCallback();
     click ("clipOrderButton");
     EXPECT_EQ (static_cast<juce::Button&> (control ("clipOrderButton")).getButtonText(), "OUT > CLIP");
     click ("clipOrderButton");
@@ -310,12 +313,17 @@ TEST_F (EditorClicks, SecondaryClicksMuteTheSixMuteTargetsAndMarkTheProjectChang
     };
     std::atomic<bool>* allFlags[] { &processor.muteExpansion, &processor.muteLfo,    &processor.muteHyst,
                                     &processor.muteBloom,     &processor.muteClipCh, &processor.muteClipSym };
+    // Every section of these knobs live (the tube starts bypassed, which
+    // disables its knobs), so only a mute can disable one.
+    for (auto* id : { "tubeBypass", "expansionBypass", "transBypass", "hysteresisBypass", "clipBypass" })
+        setPlain (id, 0.0f);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.knob) + " " + pressName (c.press));
         for (auto* flag : allFlags)
             flag->store (false);
         reopen();
+        editor->timerCallback();
         processor.undoManager.clearUndoHistory();
         EditRecorder recorder (processor);
         auto& knob = control (c.knob);

@@ -16,6 +16,7 @@
 #include "editor/look/Palette.h"
 #include "editor/painting/HelpPopupPainter.h"
 #include "processor/TessivarProcessor.h"
+#include "tests/support/GlyphMatch.h"
 #include "tests/unit/UiSnapshot.h"
 #include "tests/unit/WidgetTestSupport.h"
 
@@ -180,61 +181,6 @@ juce::Image paintPopupAlone (const juce::String& text, int editorWidth)
     return image.getClippedImage (bounds.withHeight (bounds.getHeight() + 36));
 }
 
-// Brightness of every pixel, row by row.
-std::vector<float> brightnessOf (const juce::Image& image)
-{
-    std::vector<float> values ((size_t) (image.getWidth() * image.getHeight()));
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            values[(size_t) (y * image.getWidth() + x)] = image.getPixelAt (x, y).getBrightness();
-    return values;
-}
-
-// Correlation of a glyph template with the picture at its best place: the
-// template's left edge within a few pixels of `left`, anywhere below `top`.
-struct Match
-{
-    float score = -1.0f;
-    int y = 0;
-};
-
-Match bestMatch (const juce::Image& picture, int left, int top, const juce::Image& glyphs)
-{
-    const auto pic = brightnessOf (picture);
-    const auto tpl = brightnessOf (glyphs);
-    const int tw = glyphs.getWidth(), th = glyphs.getHeight(), pw = picture.getWidth();
-    double tplMean = 0.0;
-    for (const float v : tpl)
-        tplMean += v;
-    tplMean /= (double) tpl.size();
-    double tplVar = 0.0;
-    for (const float v : tpl)
-        tplVar += (v - tplMean) * (v - tplMean);
-
-    Match best;
-    for (int x0 = juce::jmax (0, left - 3); x0 <= left + 3 && x0 + tw <= pw; ++x0)
-        for (int y0 = top; y0 + th <= picture.getHeight(); ++y0)
-        {
-            double mean = 0.0;
-            for (int y = 0; y < th; ++y)
-                for (int x = 0; x < tw; ++x)
-                    mean += pic[(size_t) ((y0 + y) * pw + x0 + x)];
-            mean /= (double) (tw * th);
-            double cross = 0.0, var = 0.0;
-            for (int y = 0; y < th; ++y)
-                for (int x = 0; x < tw; ++x)
-                {
-                    const double p = pic[(size_t) ((y0 + y) * pw + x0 + x)] - mean;
-                    cross += p * (tpl[(size_t) (y * tw + x)] - tplMean);
-                    var += p * p;
-                }
-            const double score = var > 0.0 && tplVar > 0.0 ? cross / std::sqrt (var * tplVar) : 0.0;
-            if (score > best.score)
-                best = { (float) score, y0 };
-        }
-    return best;
-}
-
 // The start of a Japanese half up to its third Japanese character (some
 // begin with a Latin word, which any font would draw).
 juce::String openingWithJapanese (const juce::String& japaneseHalf)
@@ -253,15 +199,7 @@ juce::String openingWithJapanese (const juce::String& japaneseHalf)
 // A few characters drawn light on dark in `font`, as the popup draws text.
 juce::Image glyphTemplate (const juce::String& characters, const juce::Font& font)
 {
-    const int width = (int) std::ceil (font.getStringWidthFloat (characters)) + 2;
-    const int height = (int) std::ceil (font.getHeight());
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    g.setColour (Palette::foregroundColour);
-    g.setFont (font);
-    g.drawSingleLineText (characters, 0, juce::roundToInt (font.getAscent()));
-    return image;
+    return glyphmatch::drawnInFont (characters, font, Palette::foregroundColour);
 }
 } // namespace
 
@@ -570,8 +508,8 @@ TEST_F (EditorPopupsTest, EveryHelpTextReachesItsControlWithItsJapaneseInJapanes
         const int left = juce::roundToInt (area.getX());
         // At least an English line and the blank line, of 13 units each.
         const int belowEnglish = juce::roundToInt (area.getY() + 2.0f * 13.0f * s) - 2;
-        const auto inJapanese = bestMatch (picture, left, belowEnglish, glyphTemplate (japanese, japaneseFont));
-        const auto inDefault = bestMatch (picture, left, belowEnglish, glyphTemplate (japanese, defaultFont));
+        const auto inJapanese = glyphmatch::bestMatch (picture, left, belowEnglish, picture.getHeight(), glyphTemplate (japanese, japaneseFont));
+        const auto inDefault = glyphmatch::bestMatch (picture, left, belowEnglish, picture.getHeight(), glyphTemplate (japanese, defaultFont));
         EXPECT_GT (inJapanese.score, 0.85f) << japanese;
         EXPECT_GT (inJapanese.score, inDefault.score + 0.2f) << japanese;
         if (juce::String (binding.key) == "tubeDrive")

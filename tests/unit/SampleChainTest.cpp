@@ -750,8 +750,12 @@ TEST (SampleChainModes, ModeChangeRestartsEveryNetworkAtRestForTheCurrentConditi
             const std::array<float, 2> in { inputs.nextFloat() - 0.5f, inputs.nextFloat() - 0.5f };
             const auto got = model.stepPair (in, 0.7f);
             const auto want = reference->stepPair (in, 0.7f);
-            ASSERT_EQ (got[0], want[0]) << name << " step " << i;
-            ASSERT_EQ (got[1], want[1]) << name << " step " << i;
+            // The chain and this test each build the rest state, in code
+            // that may be compiled at other optimisation levels (sanitizer
+            // builds): alike to rounding, far closer than the 1e-3 a wrong
+            // starting state is off by.
+            ASSERT_NEAR (got[0], want[0], 1.0e-6f) << name << " step " << i;
+            ASSERT_NEAR (got[1], want[1], 1.0e-6f) << name << " step " << i;
         }
     };
     expectSameSteps (p.lstm32Bank.tube, std::get<0> (w32), "32 tube");
@@ -768,7 +772,7 @@ TEST (SampleChainModes, ModeChangeRestartsEveryNetworkAtRestForTheCurrentConditi
     p.film10L8Bank.processTube (channels, 512, 2, 1.0f, 0.5f);
     freshFilm->processTube (channels, 512, 2, 1.0f, 0.5f);
     for (int k = 0; k < 512; ++k)
-        ASSERT_EQ (p.film10L8Bank.modelOutput[0][0][(size_t) k], freshFilm->modelOutput[0][0][(size_t) k]) << k;
+        ASSERT_NEAR (p.film10L8Bank.modelOutput[0][0][(size_t) k], freshFilm->modelOutput[0][0][(size_t) k], 1.0e-6f) << k;
 }
 
 // The networks answer silence with an offset of their own (1e-4 to 1e-3 at

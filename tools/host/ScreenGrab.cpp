@@ -82,7 +82,11 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
     return image;
 }
 
-bool moveTo (juce::Point<int> screenPosition)
+namespace
+{
+// Moves the real pointer there through the XTest extension and, when asked,
+// presses and releases the first button; false without a display or XTest.
+bool fakePointer (juce::Point<int> screenPosition, bool click)
 {
     auto display = openDisplay();
     if (display == nullptr)
@@ -91,22 +95,23 @@ bool moveTo (juce::Point<int> screenPosition)
     if (! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
         return false;
     XTestFakeMotionEvent (display.get(), -1, screenPosition.x, screenPosition.y, CurrentTime);
+    if (click)
+    {
+        XTestFakeButtonEvent (display.get(), 1, True, CurrentTime);
+        XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
+    }
     XSync (display.get(), False);
     return true;
+}
+} // namespace
+
+bool moveTo (juce::Point<int> screenPosition)
+{
+    return fakePointer (screenPosition, false);
 }
 
 bool clickAt (juce::Point<int> screenPosition)
 {
-    auto display = openDisplay();
-    if (display == nullptr)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
-        return false;
-    XTestFakeMotionEvent (display.get(), -1, screenPosition.x, screenPosition.y, CurrentTime);
-    XTestFakeButtonEvent (display.get(), 1, True, CurrentTime);
-    XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
-    XSync (display.get(), False);
-    return true;
+    return fakePointer (screenPosition, true);
 }
 } // namespace screengrab
