@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "tools/host/HeadlessHost.h"
+#include "tools/host/ScreenGrab.h"
+
+#include <cstdlib>
 
 inline juce::File builtBundle()
 {
@@ -49,4 +52,25 @@ protected:
     }
 
     HeadlessHost host;
+};
+
+// The editor in a host window: needs an X display (the test scripts give
+// each test process one), software rendering so nothing depends on the
+// machine's OpenGL.
+inline bool haveDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr && screengrab::displayAvailable();
+}
+
+class EditorWindowTest : public BundleTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "needs an X display";
+        BundleTest::SetUp();
+        prepare (48000.0, 256);
+        host.setPluginSetting ("useOpenGL", 0);
+    }
 };

@@ -11,11 +11,6 @@
 
 namespace
 {
-bool haveDisplay()
-{
-    return std::getenv ("DISPLAY") != nullptr && screengrab::displayAvailable();
-}
-
 // The editor's opaque background glows dark blue to red; a window that
 // draws nothing (or only black) has no such pixels.
 bool looksPainted (const juce::Image& picture)
@@ -33,19 +28,9 @@ bool looksPainted (const juce::Image& picture)
     return coloured * 4 > probes * 3;
 }
 
-class EditorBundleTest : public BundleTest
+class EditorBundleTest : public EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        if (! haveDisplay())
-            GTEST_SKIP() << "needs an X display";
-        BundleTest::SetUp();
-        prepare (48000.0, 256);
-        // Software rendering in-process: the host's own tests do not depend on
-        // the machine's OpenGL (the pictures test covers both renderers).
-        host.setPluginSetting ("useOpenGL", 0);
-    }
 
     int storedScale() const
     {

@@ -32,11 +32,6 @@ const juce::Point<int> firstUserFileRow { 366 - 120, 38 + 6 + 26 + 26 + 10 + 26 
 
 const juce::String presetName = "My Long Session Name";
 
-bool haveDisplay()
-{
-    return std::getenv ("DISPLAY") != nullptr && screengrab::displayAvailable();
-}
-
 // Columns of an area that hold text: pixels much brighter than the box's
 // dark fill. The span from the first to the last such column is the width
 // of what the box shows.
@@ -77,16 +72,14 @@ double differingShare (const juce::Image& a, const juce::Image& b, juce::Rectang
     return compared > 0 ? (double) differing / compared : 1.0;
 }
 
-class EditorSessionBundleTest : public BundleTest
+class EditorSessionBundleTest : public EditorWindowTest
 {
 protected:
     void SetUp() override
     {
-        if (! haveDisplay())
-            GTEST_SKIP() << "needs an X display";
-        BundleTest::SetUp();
-        prepare (48000.0, 256);
-        host.setPluginSetting ("useOpenGL", 0);
+        EditorWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         host.setPluginSetting ("editorScale", 100);
         host.setPluginSetting ("helpMode", 0);
     }

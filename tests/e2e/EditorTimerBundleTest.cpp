@@ -31,7 +31,7 @@ class EditorTimerBundleTest : public BundleTest
 
 TEST_F (EditorTimerBundleTest, OpenEditorChangesOnlyWhereLevelsAreShownWhileAudioPlays)
 {
-    if (std::getenv ("DISPLAY") == nullptr || ! screengrab::displayAvailable())
+    if (! haveDisplay())
         GTEST_SKIP() << "needs an X display";
     prepare (48000.0, 256);
     host.setPluginSetting ("useOpenGL", 0);

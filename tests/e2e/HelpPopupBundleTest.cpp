@@ -28,7 +28,7 @@ juce::Typeface::Ptr embeddedJapaneseTypeface()
 
 TEST (HelpPopupThroughBundle, RestingOnAKnobInHelpModeShowsItsTextWithJapaneseGlyphs)
 {
-    if (std::getenv ("DISPLAY") == nullptr || ! screengrab::displayAvailable())
+    if (! haveDisplay())
         GTEST_SKIP() << "needs an X display";
     auto japanese = embeddedJapaneseTypeface();
     ASSERT_NE (japanese, nullptr) << "the embedded Japanese font file";
