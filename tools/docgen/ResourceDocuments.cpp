@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace docgen
 {
@@ -31,11 +32,12 @@ std::vector<CurveSetDefinition> curveSetDefinitions()
 
 std::vector<float> curveTable (refmodel::Stage stage, double conditioning)
 {
+    const std::function<double (double)> curve = refmodel::settledCurve (stage, conditioning);
     std::vector<float> table (curveTableSize);
     for (int k = 0; k < curveTableSize; ++k)
     {
         const double x = -1.0 + 2.0 * k / (curveTableSize - 1);
-        table[size_t (k)] = float (refmodel::staticCurve (stage, conditioning, x));
+        table[size_t (k)] = float (curve (x));
     }
     return table;
 }

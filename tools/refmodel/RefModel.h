@@ -6,6 +6,7 @@
 // targets are both rendered from it, so that curves and networks describe the
 // same device. Offline only; nothing here runs in the plug-in.
 
+#include <functional>
 #include <vector>
 
 namespace refmodel
@@ -31,4 +32,14 @@ std::vector<float> render (Stage stage, double conditioning, const std::vector<f
 // that the mean of |f(+a)| and |f(-a)| is a at a = 10^(-18/20) (the
 // small-signal gain around -18 dBFS is 1). Strictly increasing in x.
 double staticCurve (Stage stage, double conditioning, double x);
+
+// The memoryless transfer that a steady sine sees, normalised like
+// staticCurve: the curve the plug-in's Standard mode plays. For the tube, the
+// odd half of the static curve plus the even half of the transfer at the bias
+// the stage settles to under a 1 kHz sine whose peak is |x| (the bypass and
+// coupling capacitors take up the signal's mean currents, which moves the
+// 2nd harmonic at high drive and level). The transformers have no such bias:
+// their curve is staticCurve. Building the tube's curve runs the model for
+// about a second; calling the returned function is as cheap as staticCurve.
+std::function<double (double)> settledCurve (Stage stage, double conditioning);
 } // namespace refmodel

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -262,27 +263,55 @@ TEST (RefModelTransformer, PatternBSaturatesHarderThanPatternA)
 TEST (RefModelStaticCurves, NormalisedMonotonicAndShapedAsDesigned)
 {
     const double a = std::pow (10.0, -18.0 / 20.0);
-    for (const Stage stage : allStages)
-        for (const double cond : conditionings)
-        {
-            SCOPED_TRACE (stageName (stage) + " at conditioning " + std::to_string (cond));
-            const double secant = 0.5 * (std::abs (refmodel::staticCurve (stage, cond, a)) + std::abs (refmodel::staticCurve (stage, cond, -a))) / a;
-            EXPECT_NEAR (secant, 1.0, 1.0e-9);
-            EXPECT_EQ (refmodel::staticCurve (stage, cond, 0.0), 0.0);
-            double previous = -std::numeric_limits<double>::infinity();
-            for (int k = 0; k <= 4000; ++k)
+    for (const bool settled : { false, true })
+        for (const Stage stage : allStages)
+            for (const double cond : conditionings)
             {
-                const double x = -1.0 + 2.0 * k / 4000.0;
-                const double y = refmodel::staticCurve (stage, cond, x);
-                ASSERT_TRUE (std::isfinite (y));
-                ASSERT_GE (y, previous) << "at x = " << x;
-                previous = y;
-                if (stage != Stage::Tube)
-                    ASSERT_NEAR (refmodel::staticCurve (stage, cond, -x), -y, 1.0e-12); // symmetric core
+                SCOPED_TRACE (std::string (settled ? "settled " : "static ") + stageName (stage) + " at conditioning "
+                              + std::to_string (cond));
+                const std::function<double (double)> curve = settled ? refmodel::settledCurve (stage, cond)
+                                                                     : [&] (double x) { return refmodel::staticCurve (stage, cond, x); };
+                const double secant = 0.5 * (std::abs (curve (a)) + std::abs (curve (-a))) / a;
+                EXPECT_NEAR (secant, 1.0, 1.0e-9);
+                EXPECT_EQ (curve (0.0), 0.0);
+                double previous = -std::numeric_limits<double>::infinity();
+                for (int k = 0; k <= 4000; ++k)
+                {
+                    const double x = -1.0 + 2.0 * k / 4000.0;
+                    const double y = curve (x);
+                    ASSERT_TRUE (std::isfinite (y));
+                    ASSERT_GE (y, previous) << "at x = " << x;
+                    previous = y;
+                    if (stage != Stage::Tube)
+                        ASSERT_NEAR (curve (-x), -y, 1.0e-12); // symmetric core
+                }
             }
-        }
     // The tube's operating point makes its curve asymmetric: at full drive
     // the negative half (plate current cut off) flattens lower than the
     // positive half (grid current).
     EXPECT_GT (refmodel::staticCurve (Stage::Tube, 1.0, 1.0), -refmodel::staticCurve (Stage::Tube, 1.0, -1.0) * 1.2);
+}
+
+TEST (RefModelSettledCurves, TubeCurveKeepsTheStagesHarmonicsUnderASteadySine)
+{
+    // Under a steady tone the bypass and coupling capacitors settle to the
+    // signal's mean currents. At full drive that shift lifts the 2nd harmonic
+    // at -8 dBFS 6 dB above what the static curve gives; played on the same
+    // sine, the settled curve keeps the stage's 2nd and 3rd harmonics and its
+    // fundamental from -32 to -8 dBFS.
+    const std::function<double (double)> curve = refmodel::settledCurve (Stage::Tube, 1.0);
+    for (const double dbfs : { -32.0, -20.0, -8.0 })
+    {
+        SCOPED_TRACE (std::to_string (dbfs) + " dBFS");
+        const std::vector<float> in = sine (1000.0, dbfs, 0.8);
+        const std::vector<double> stage = harmonics (refmodel::render (Stage::Tube, 1.0, in), 1000.0, 100, 3);
+        std::vector<float> played (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            played[i] = float (curve (in[i]));
+        const std::vector<double> mine = harmonics (played, 1000.0, 100, 3);
+        const auto db = [] (double ratio) { return 20.0 * std::log10 (ratio); };
+        EXPECT_NEAR (db (mine[2] / mine[1]), db (stage[2] / stage[1]), 1.0);
+        EXPECT_NEAR (db (mine[3] / mine[1]), db (stage[3] / stage[1]), 1.0);
+        EXPECT_NEAR (db (mine[1] / stage[1]), 0.0, 0.15);
+    }
 }

@@ -207,12 +207,17 @@ double TriodeStage::processSample (double vin)
 
 double TriodeStage::staticTransfer (double vin) const
 {
+    return transferAtBias (vin, quiescent[1], quiescent[2]);
+}
+
+double TriodeStage::transferAtBias (double vin, double cathodeVolts, double couplingVolts) const
+{
     Branches br;
     br.gc = 1.0 / c.loadResistor;
-    br.jc = quiescent[2] / c.loadResistor;
+    br.jc = couplingVolts / c.loadResistor;
     br.holdCathode = true;
-    br.heldCathode = quiescent[1];
+    br.heldCathode = cathodeVolts;
     const Solution s = solve (vin, quiescent, br);
-    return -(s.v[2] - quiescent[2]);
+    return -(s.v[2] - couplingVolts);
 }
 } // namespace refmodel

@@ -53,6 +53,17 @@ public:
     // capacitor passing the plate swing (the stage's mid-band behaviour).
     double staticTransfer (double gridVolts) const;
 
+    // The same transfer with the bypass capacitor held at cathodeVolts and the
+    // coupling capacitor at couplingVolts (its plate side; the load side rests
+    // at 0 V): the stage as a steady signal sees it once both capacitors have
+    // settled to the signal's mean currents. Zero input gives the offset
+    // -(Vp - couplingVolts) of that bias.
+    double transferAtBias (double gridVolts, double cathodeVolts, double couplingVolts) const;
+
+    // Present voltages on the bypass capacitor and on the coupling capacitor.
+    double cathodeVoltage() const { return state[1]; }
+    double couplingVoltage() const { return couplingCapVoltage; }
+
     const NewtonStats& stats() const { return newtonStats; }
     double quiescentPlate() const { return quiescent[2]; }
     double quiescentCathode() const { return quiescent[1]; }

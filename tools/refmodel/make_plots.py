@@ -4,7 +4,7 @@
     /usr/bin/python3 tools/refmodel/make_plots.py --probe <build>/tools/refmodel/refmodel_probe
 
 Writes into docs/:
-  refmodel-curves.png     the static curve families as embedded (resources/static_curves_*.json)
+  refmodel-curves.png     the Standard mode's curve families as embedded (resources/static_curves_*.json)
   refmodel-thd.png        THD against level at 50 Hz, 1 kHz and 5 kHz for every stage
   refmodel-bh-loops.png   B-H loops of both transformer cores at two levels
 """
@@ -39,7 +39,7 @@ def plot_curves():
         for i, c in enumerate(curves):
             ax.plot(x, c["curve"], color=cmap(i / max(1, len(curves) - 1)), label=f'{c["gain_db"]:+.0f} dB')
         ax.plot(x, x, color="0.6", lw=0.8, ls=":")
-        ax.set_title(f"{title}: static curves")
+        ax.set_title(f"{title}: curves as embedded")
         ax.set_xlabel("input (full scale = 1)")
         ax.set_ylabel("output")
         ax.set_ylim(-1.2, 1.2)
