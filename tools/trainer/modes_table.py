@@ -39,7 +39,7 @@ def markdown(cases):
     L = ["## Model modes through the bundle\n",
          "A 1 kHz sine through the built plug-in at 48 kHz (oversampling off), the tube alone at drive 30, 70 "
          "and 100 % or the transformer alone at tolerance 50 % in pattern A or B, read over the second half of "
-         "a one-second render: the level against Standard (the static curves) and H2 and H3 relative to the "
+         "a one-second render: the level against Standard (the curves of docs/reference-model.md) and H2 and H3 relative to the "
          f"fundamental (read no lower than -80 dB). The modes agree when every level is within "
          f"{LEVEL_TOLERANCE_DB} dB of Standard and H2 and H3 each spread over at most {HARMONIC_SPREAD_DB} dB. "
          "Written by `tools/trainer/modes_table.py` from the bundle test "
