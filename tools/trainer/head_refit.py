@@ -190,7 +190,7 @@ HARMONIC_ORDERS = (1, 2, 3, 4, 5)
 # (weight of the harmonic rows against the waveform fit, magnitudes only) of
 # the candidates; the rows' mean is about 1 where the harmonics are far off,
 # the waveform fit's a cell ESR of about 0.01
-HARMONIC_CANDIDATES = tuple((lam, mag) for lam in (1e-6, 1e-5, 1e-4, 1e-3) for mag in (False, True))
+HARMONIC_CANDIDATES = tuple((lam, mag) for lam in (1e-4, 1e-3, 3e-3, 1e-2, 3e-2) for mag in (False, True))
 HARMONIC_RIDGE = 1e-8
 HARMONIC_PASSES = 24
 # a row's weight grows by (error / aim) ** HARMONIC_STEP while it misses its aim
@@ -203,6 +203,8 @@ FUNDAMENTAL_AIM_DB = 0.25
 # cell_fit), the fit programmes' cells the rest
 HARMONIC_SHARE = 0.3
 ROW_WEIGHT_CAP = 100.0
+NEAR_MISS = 3.0
+FAR_DECAY = 0.5
 ABSENT_DB = -76.0
 PRESENT_DB = -80.0
 TABLE_ABSENT_DB = -70.0
@@ -301,6 +303,15 @@ class HarmonicRows:
         return a.T @ a / len(a), a.T @ t / len(a)
 
 
+def row_weight_step(miss):
+    """Factor on a row's weight from its error in units of its aim: a near
+    miss gains weight, a row far out of reach (NEAR_MISS aims or more) loses
+    it, so that the few weights of a head go where they can meet a check."""
+    if NEAR_MISS is None:
+        return np.maximum(1.0, miss) ** HARMONIC_STEP
+    return np.where(miss < NEAR_MISS, np.maximum(1.0, miss) ** HARMONIC_STEP, FAR_DECAY)
+
+
 def harmonic_fit(training, cells, rows, w0, lam, ridge, tolerance_db, limit, silence=None, share=HARMONIC_SHARE,
                  magnitudes=False):
     """Head weights that meet the training sines' harmonics while the fit
@@ -343,7 +354,7 @@ def harmonic_fit(training, cells, rows, w0, lam, ridge, tolerance_db, limit, sil
         if e.max() <= limit and (best is None or (met, -e.max()) > (best[0], -best[1])):
             best = (met, e.max(), w)
         u = next_cell_weights(u, e)
-        ur = ur * np.maximum(1.0, rows.relative_errors(w, magnitudes) / aims) ** HARMONIC_STEP
+        ur = ur * row_weight_step(rows.relative_errors(w, magnitudes) / aims)
         ur = np.minimum(ur / ur.mean(), ROW_WEIGHT_CAP)
     return (None if best is None else best[2]), record
 
