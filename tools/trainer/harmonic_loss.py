@@ -121,6 +121,8 @@ class SineSet:
         g = stage_gain_fn(stage)
         self.gain = torch.tensor([g(float(v)) for v in c], dtype=torch.float32)
         y = _reference(tag, stage, split, self.x.numpy(), c)
+        # the reference over the read span, for the head fit's harmonic rows
+        self.y_read = y[:, -READ_SAMPLES:]
         self.basis = _basis(f)
         with torch.no_grad():
             self.ref_fund, self.ref_rel = levels_db(torch.from_numpy(y[:, -READ_SAMPLES:]), self.basis)

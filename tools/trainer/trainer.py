@@ -7,7 +7,7 @@ torch). See README.md in this folder.
   trainer.py export   DOC...|all
   trainer.py grow     DOC --from SMALLER_DOC [--lr R]
   trainer.py adopt    DOC [--lr R] [--fixed-units N] [--run-suffix S]
-  trainer.py refit-head DOC [--from KEPT] [--run-suffix S] [--loss-floor F]
+  trainer.py refit-head DOC [--from KEPT] [--run-suffix S] [--loss-floor F] [--cells | --harmonics [--stage]]
   trainer.py select   DOC [--runs SUFFIX...] [--test] [--export]
   trainer.py run      [--plan quick|long] [--procs P] [--threads N]
   trainer.py stage    DOC NAME [--staging DIR]
@@ -277,6 +277,10 @@ def cmd_refit_head(a):
     else:
         net, st = committed_network(doc)
     floor = a.loss_floor if a.loss_floor is not None else train.LOSS_WEIGHT_FLOOR
+    before = st.get("epochs_trained", st.get("epochs_before", 0))
+    if a.harmonics:
+        refit_head_harmonics(a, net, st, floor, before)
+        return
     data = train.StageData(a.tag, "train", doc, floor)
     equations = head_refit.clip_normal_equations(net, family, data)
     silence = head_refit.silence_normal_equations(net, data) if family == "film" else None
@@ -284,7 +288,6 @@ def cmd_refit_head(a):
     w0 = head_refit.head_weights(net)
     val = train.StageData(a.tag, "val", doc)
     print(f"[{doc}] {a.source or 'committed'}: val loss {train.validate(net, family, val)[0]:.5f}", flush=True)
-    before = st.get("epochs_trained", st.get("epochs_before", 0))
     if a.cells:
         import dataset
         progs = train.StageData(a.tag, None, doc, programmes=dataset.FIT_PROGRAMMES)
@@ -310,6 +313,112 @@ def cmd_refit_head(a):
         train.keep_network(a.tag, doc, a.run_suffix, name, net.state_dict(),
                            dict(st, loss_floor=floor, epochs_before=before))
         print(f"[{doc}] {name}: val loss {train.validate(net, family, val)[0]:.5f}", flush=True)
+
+
+# A harmonic refit is chosen only below this share of the ESR target on the
+# selection programme (or no worse than the network it refits): the test
+# programme reads a few per cent differently.
+HARMONIC_ESR_MARGIN = 0.9
+
+
+def harmonic_fit_inputs(tag, doc, net, floor):
+    """What the harmonic head fit needs of a network, kept in its run folder
+    under the hash of everything but the head (the equations take minutes
+    for an LSTM): the training set's clip equations, their energy and loss
+    weights, the FiLM silence equations, the fit and selection programmes'
+    cell equations, and the training and validation sines' rows."""
+    import hashlib
+    import pickle
+    import dataset
+    import harmonic_loss
+    import head_refit
+    import train
+    family, _, stage = DOCUMENTS[doc]
+    h = hashlib.sha1(f"{floor:g}".encode())
+    for k, v in sorted(net.state_dict().items()):
+        if not k.startswith("linear."):
+            h.update(k.encode())
+            h.update(v.detach().cpu().numpy().tobytes())
+    path = train.run_dir(tag, doc) / f"harmonic-fit-{h.hexdigest()[:16]}.pkl"
+    if path.exists():
+        return pickle.loads(path.read_bytes())
+    data = train.StageData(tag, "train", doc, floor)
+    equations = head_refit.clip_normal_equations(net, family, data)
+
+    def programme_equations(names):
+        progs = train.StageData(tag, None, doc, programmes=names)
+        return (head_refit.clip_normal_equations(net, family, progs), (progs.y.double() ** 2).sum(dim=1).numpy(),
+                progs.cell)
+
+    out = dict(training=(*equations, (data.y.double() ** 2).sum(dim=1).numpy(), data.weight.double().numpy()),
+               silence=head_refit.silence_normal_equations(net, data) if family == "film" else None,
+               cells=programme_equations(dataset.FIT_PROGRAMMES), select=programme_equations(("select",)),
+               rows={split: head_refit.HarmonicRows.from_sines(net, family, harmonic_loss.SineSet(tag, stage, split))
+                     for split in ("train", "val")})
+    tmp = path.with_suffix(".tmp")
+    tmp.write_bytes(pickle.dumps(out))
+    tmp.replace(path)
+    return out
+
+
+def refit_head_harmonics(a, net, st, floor, before):
+    """Refits the head with the harmonic rows of the training sines beside the
+    waveform fit of the fit programmes and the training set
+    (head_refit.harmonic_fit), keeps every candidate, and chooses by the
+    selection programme (its worst cell within the ESR target) and the
+    harmonics met on the training and validation sines; with --stage the
+    choice is exported to the staging folder for promote."""
+    import head_refit
+    import train
+    from evaluate import TARGETS
+    from harmonic_table import TOLERANCE_DB
+    doc = a.doc
+    family, size, stage = DOCUMENTS[doc]
+    tol = TOLERANCE_DB[size]
+
+    inputs = harmonic_fit_inputs(a.tag, doc, net, floor)
+    cells, sel, rows = inputs["cells"], inputs["select"], inputs["rows"]
+    total = {k: r.present.size for k, r in rows.items()}
+
+    def judge(w):
+        e = head_refit.cell_esr(w, *sel)
+        return float(e.max()), float(e.mean()), rows["train"].checks_met(w, tol)[0], rows["val"].checks_met(w, tol)[0]
+
+    def show(name, j):
+        print(f"[{doc}] {name}: selection {j[0]:.4f} / {j[1]:.4f}, sines met train {j[2]} of {total['train']}, "
+              f"val {j[3]} of {total['val']}", flush=True)
+
+    w0 = head_refit.head_weights(net)
+    cands = [("start", w0, judge(w0))]
+    show("start", cands[0][2])
+    # the fit keeps the fit programmes' worst cell inside the ESR target (or no
+    # worse than the start's where that misses it)
+    limit = a.max_worst or max(HARMONIC_ESR_MARGIN * TARGETS[size], head_refit.cell_esr(w0, *cells).max())
+    for lam, mag in head_refit.HARMONIC_CANDIDATES:
+        if a.harmonic_weights and lam not in a.harmonic_weights:
+            continue
+        w, record = head_refit.harmonic_fit(inputs["training"], cells, rows["train"], w0, lam,
+                                            head_refit.HARMONIC_RIDGE, tol, limit, inputs["silence"], magnitudes=mag)
+        name = f"{a.source or 'committed'}-harm-lam{lam:g}{'-mag' if mag else ''}-floor{floor:g}"
+        if w is None:
+            print(f"[{doc}] {name}: no pass within {limit:.4f} on the fit programmes", flush=True)
+            continue
+        head_refit.with_head(net, w)
+        train.keep_network(a.tag, doc, a.run_suffix, name, net.state_dict(),
+                           dict(st, loss_floor=floor, epochs_before=before))
+        cands.append((name, w, judge(w)))
+        show(name, cands[-1][2])
+    ceiling = a.max_worst or max(HARMONIC_ESR_MARGIN * TARGETS[size], cands[0][2][0])
+    eligible = [c for c in cands if c[2][0] <= ceiling]
+    best = max(eligible, key=lambda c: (c[2][2] + c[2][3], -c[2][0]))
+    print(f"[{doc}] chosen (worst selection cell at most {ceiling:.4f}): {best[0]}", flush=True)
+    if a.stage and best[0] != "start":
+        import export
+        os.environ["TESSIVAR_EXPORT_TO"] = a.staging
+        head_refit.with_head(net, best[1])
+        loss, _ = train.validate(net, family, train.StageData(a.tag, "val", doc, floor))
+        export.export(doc, net.state_dict(), dict(st, best_esr=loss, harmonic_weight=None, loss_floor=floor),
+                      before)
 
 
 def cmd_select(a):
@@ -547,6 +656,15 @@ def main():
     p.add_argument("--loss-floor", type=float, default=None)
     p.add_argument("--cells", action="store_true",
                    help="minimise the worst cell of the fit programmes (head_refit.cell_fit)")
+    p.add_argument("--harmonics", action="store_true",
+                   help="fit the training sines' harmonic bins beside the robust waveform fit "
+                        "(head_refit.harmonic_fit) and choose a candidate")
+    p.add_argument("--harmonic-weights", type=float, nargs="*",
+                   help="only the candidates of these harmonic shares (default: all)")
+    p.add_argument("--max-worst", type=float, default=None,
+                   help="--harmonics: the largest worst selection cell a chosen candidate may have")
+    p.add_argument("--stage", action="store_true", help="--harmonics: export the chosen candidate to --staging")
+    p.add_argument("--staging", default=os.environ.get("TESSIVAR_EXPORT_TO", str(DATA_ROOT / "staging")))
     p.add_argument("--threads", type=int, default=1)
     p.add_argument("--tag", default=argparse.SUPPRESS)
     p.set_defaults(fn=cmd_refit_head)
