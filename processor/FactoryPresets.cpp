@@ -74,5 +74,5 @@ void TessivarProcessor::applyFactoryPreset (const std::vector<std::pair<juce::St
             flag->store (false);
         mutesChanged.store (true);
     }
-    applyBypassLinks();
+    catchUpOnLinkRules();
 }

@@ -61,6 +61,17 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
 {
     const LinkRuleActivity::Scope ruleRunning (linkRules);
 
+    // While a bulk replacement runs, the rules rest. Its own changes count as
+    // acted on (the group pass after it covers them). A change from another
+    // thread meanwhile (a host automating the group during a restore) is left
+    // unacted on: dropping it would lose, say, the release of every linked
+    // section when the group switched off, and leave a group that no rule
+    // could have made. The replacement runs its rule once it ends, as if the
+    // change had come just after it.
+    const bool suppressed = suppressLinkLogic.load() > 0;
+    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
+        return;
+
     // The rules act on the value the parameter holds now: a change from
     // another thread may have replaced the notified one, and its own
     // notification may come before this one. So the last rule to run always
@@ -74,7 +85,7 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
             break;
         }
 
-    if (suppressLinkLogic.load() > 0)
+    if (suppressed)
         return;
 
     if (parameterID == "bypassLinked")
@@ -115,13 +126,25 @@ void TessivarProcessor::applyBypassLinks()
             setSwitch (apvts, section.bypassId, true);
 }
 
+void TessivarProcessor::catchUpOnLinkRules()
+{
+    // A rule that met the suppression on another thread read the count after
+    // its parameter took the new value, and the count fell before this reads
+    // the values: each such change shows here as a value not acted on. One
+    // that another replacement, still running, holds back stays for its end.
+    for (auto& watch : linkWatches)
+        if (const float value = watch.raw->load(); value != watch.actedOn.load())
+            parameterChanged (watch.id, value);
+    applyBypassLinks();
+}
+
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState)
 {
     {
         const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
         processor.apvts.replaceState (newState);
     }
-    processor.applyBypassLinks();
+    processor.catchUpOnLinkRules();
 }
 
 void applyBypassLinksTo (juce::ValueTree& state)

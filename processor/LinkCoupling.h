@@ -12,11 +12,17 @@ class TessivarProcessor;
 // Suspends the live link rules for the lifetime of the object. The processor's
 // suppression is a count, not a flag: a host restore on the host's thread and
 // a preset load on the message thread may overlap, and the first to finish
-// must not switch the rules back on under the other.
+// must not switch the rules back on under the other. The changes the holding
+// thread makes count as acted on; a change from another thread meanwhile is
+// left for the rules to catch up on once the replacement ends.
 class ScopedLinkSuppression
 {
 public:
-    explicit ScopedLinkSuppression (std::atomic<int>& counterToUse) : counter (counterToUse) { ++counter; }
+    explicit ScopedLinkSuppression (std::atomic<int>& counterToUse) : counter (counterToUse)
+    {
+        ++counter;
+        ++heldHere;
+    }
 
     // The same, returning once every rule running on another thread has
     // ended. A rule marks itself running before it reads the count, so one
@@ -27,14 +33,24 @@ public:
     ScopedLinkSuppression (std::atomic<int>& counterToUse, const LinkRuleActivity& rules) : counter (counterToUse)
     {
         ++counter;
+        ++heldHere;
         const auto giveUpAt = juce::Time::getMillisecondCounter() + 1000;
         while (rules.runningElsewhere() && juce::Time::getMillisecondCounter() < giveUpAt)
             std::this_thread::yield();
     }
-    ~ScopedLinkSuppression() { --counter; }
+    ~ScopedLinkSuppression()
+    {
+        --heldHere;
+        --counter;
+    }
+
+    // Whether this thread holds a suppression: its own changes are the bulk
+    // replacement's.
+    static bool heldOnThisThread() { return heldHere > 0; }
 
 private:
     std::atomic<int>& counter;
+    static inline thread_local int heldHere = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedLinkSuppression)
 };
@@ -42,7 +58,8 @@ private:
 // The one order of every bulk replacement (host restore, preset file, user
 // default, compare switch): rules suspended, the parameter tree replaced (the
 // framework pushes each value into its parameter and clears the undo history),
-// rules back on, then the group bypass re-applied.
+// rules back on, the rules of changes other threads made meanwhile run, then
+// the group bypass re-applied.
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState);
 
 // What applyBypassLinks does to the parameters, done to the "PARAM" entries
