@@ -288,6 +288,16 @@ public:
     CompensationDesign compensationDesigns[3];
     LatencyDelay<float> bypassDelay { 8192 }, idleChainDelay { 8192 }, dryDelay { 8192 };
     LatencyDelay<double> dryDelayDouble { 8192 }, bypassDelayDouble { 8192 }, idleChainDelayDouble { 8192 };
+    // Empties the delays that keep the reported latency beside the chain, in
+    // both precisions: dry, idle chain and wet pad, and the main bypass's
+    // own unless its signal is still to be heard (it keeps listening through
+    // an order change and is what a released bypass fades out of).
+    enum class BypassDelay
+    {
+        keep,
+        clear
+    };
+    void clearLatencyDelays (BypassDelay bypassDelayToo) noexcept;
     int oversamplingOrder = 0;
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
     int preparedBlockSize = 512;
