@@ -131,10 +131,13 @@ void TessivarProcessor::catchUpOnLinkRules()
     // A rule that met the suppression on another thread read the count after
     // its parameter took the new value, and the count fell before this reads
     // the values: each such change shows here as a value not acted on. One
-    // that another replacement, still running, holds back stays for its end.
-    for (auto& watch : linkWatches)
-        if (const float value = watch.raw->load(); value != watch.actedOn.load())
-            parameterChanged (watch.id, value);
+    // that another replacement, still running, holds back stays for its end;
+    // so does every one while this thread still holds an outer replacement's
+    // suppression (a restore started from inside another).
+    if (! ScopedLinkSuppression::heldOnThisThread())
+        for (auto& watch : linkWatches)
+            if (const float value = watch.raw->load(); value != watch.actedOn.load())
+                parameterChanged (watch.id, value);
     applyBypassLinks();
 }
 
