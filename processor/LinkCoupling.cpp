@@ -1,6 +1,7 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -55,39 +56,10 @@ const LinkedSection* sectionForBypass (const juce::String& bypassId)
             return &section;
     return nullptr;
 }
-} // namespace
 
-void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
+// The rules for one changed parameter, acting on `newValue`.
+void runLinkRule (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, float newValue)
 {
-    const LinkRuleActivity::Scope ruleRunning (linkRules);
-
-    // While a bulk replacement runs, the rules rest. Its own changes count as
-    // acted on (the group pass after it covers them). A change from another
-    // thread meanwhile (a host automating the group during a restore) is left
-    // unacted on: dropping it would lose, say, the release of every linked
-    // section when the group switched off, and leave a group that no rule
-    // could have made. The replacement runs its rule once it ends, as if the
-    // change had come just after it.
-    const bool suppressed = suppressLinkLogic.load() > 0;
-    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
-        return;
-
-    // The rules act on the value the parameter holds now: a change from
-    // another thread may have replaced the notified one, and its own
-    // notification may come before this one. So the last rule to run always
-    // acts on the last value.
-    float newValue = notifiedValue;
-    for (auto& watch : linkWatches)
-        if (parameterID == watch.id)
-        {
-            newValue = watch.raw->load();
-            watch.actedOn.store (newValue);
-            break;
-        }
-
-    if (suppressed)
-        return;
-
     if (parameterID == "bypassLinked")
     {
         // The group follows the switch both ways; unlinked sections keep their state.
@@ -114,6 +86,39 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
         if (parameterIsOn (apvts, section->linkId) && newValue < 0.5f)
             setSwitch (apvts, section->bypassId, true);
 }
+} // namespace
+
+void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
+{
+    const LinkRuleActivity::Scope ruleRunning (linkRules);
+
+    // While a bulk replacement runs, the rules rest. Its own changes count as
+    // acted on (its catch-up covers them). A change from another thread
+    // meanwhile (a host automating the group during a restore) is left
+    // unacted on: dropping it would lose, say, the release of every linked
+    // section when the group switched off, and leave a group that no rule
+    // could have made. The replacement runs its rule before it ends, as if
+    // the change had come just after it.
+    const bool suppressed = suppressLinkLogic.load() > 0;
+    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
+        return;
+
+    // The rules act on the value the parameter holds now: a change from
+    // another thread may have replaced the notified one, and its own
+    // notification may come before this one. So the last rule to run always
+    // acts on the last value.
+    float newValue = notifiedValue;
+    for (auto& watch : linkWatches)
+        if (parameterID == watch.id)
+        {
+            newValue = watch.raw->load();
+            watch.actedOn.store (newValue);
+            break;
+        }
+
+    if (! suppressed)
+        runLinkRule (apvts, parameterID, newValue);
+}
 
 void TessivarProcessor::applyBypassLinks()
 {
@@ -128,26 +133,53 @@ void TessivarProcessor::applyBypassLinks()
 
 void TessivarProcessor::catchUpOnLinkRules()
 {
-    // A rule that met the suppression on another thread read the count after
-    // its parameter took the new value, and the count fell before this reads
-    // the values: each such change shows here as a value not acted on. One
-    // that another replacement, still running, holds back stays for its end;
-    // so does every one while this thread still holds an outer replacement's
-    // suppression (a restore started from inside another).
-    if (! ScopedLinkSuppression::heldOnThisThread())
-        for (auto& watch : linkWatches)
-            if (const float value = watch.raw->load(); value != watch.actedOn.load())
-                parameterChanged (watch.id, value);
+    // Runs while this thread still holds the suppression, so that no rule of
+    // another thread runs between these (two rules on two threads, one
+    // bypassing the group and one releasing it, would leave it half of
+    // each); theirs wait as values not acted on.
+    const LinkRuleActivity::Scope ruleRunning (linkRules);
+    for (auto& watch : linkWatches)
+        if (const float value = watch.raw->load(); value != watch.actedOn.load())
+        {
+            watch.actedOn.store (value);
+            runLinkRule (apvts, watch.id, value);
+        }
     applyBypassLinks();
+}
+
+static bool everyLinkChangeActedOn (const TessivarProcessor& processor)
+{
+    for (const auto& watch : processor.linkWatches)
+        if (watch.raw->load() != watch.actedOn.load())
+            return false;
+    return true;
+}
+
+void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace)
+{
+    // A change on another thread that met the suppression after the
+    // catch-up's look, or just before the suppression ended, is seen after
+    // it: the count fell after that change's value was stored. Its rule then
+    // runs in another round, under the suppression again. Bounded: against a
+    // host that never pauses its automation the last catch-up runs live.
+    for (int round = 0; round < 16; ++round)
+    {
+        {
+            const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
+            if (round == 0)
+                replace();
+            processor.catchUpOnLinkRules();
+        }
+        if (everyLinkChangeActedOn (processor))
+            return;
+    }
+    if (processor.suppressLinkLogic.load() == 0)
+        processor.catchUpOnLinkRules();
 }
 
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState)
 {
-    {
-        const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
-        processor.apvts.replaceState (newState);
-    }
-    processor.catchUpOnLinkRules();
+    replaceParametersInBulk (processor, [&] { processor.apvts.replaceState (newState); });
 }
 
 void applyBypassLinksTo (juce::ValueTree& state)

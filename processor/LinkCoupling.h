@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "processor/LinkRuleActivity.h"
@@ -58,9 +59,13 @@ private:
 // The one order of every bulk replacement (host restore, preset file, user
 // default, compare switch): rules suspended, the parameter tree replaced (the
 // framework pushes each value into its parameter and clears the undo history),
-// rules back on, the rules of changes other threads made meanwhile run, then
-// the group bypass re-applied.
+// the rules of changes that other threads made meanwhile run and the group
+// bypass re-applied, still with the rules of other threads held back, then
+// rules back on.
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState);
+// The same order around any bulk change of the parameters (`replace` runs
+// once, with the rules suspended).
+void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace);
 
 // What applyBypassLinks does to the parameters, done to the "PARAM" entries
 // of a state element: the state a bulk replacement with it ends in.

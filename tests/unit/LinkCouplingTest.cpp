@@ -172,16 +172,16 @@ TEST (LinkCoupling, ChangesOnAnotherThreadDuringABulkReplacementTakeEffectAfterI
         for (auto* id : bypasses)
             setPlain (processor, id, c.groupBefore ? 1.0f : 0.0f);
 
-        {
-            const ScopedLinkSuppression replacing (processor.suppressLinkLogic, processor.linkRules);
-            std::thread automation ([&]
-                                    {
-                                        for (const auto& edit : c.edits)
-                                            setPlain (processor, edit.id, edit.value);
-                                    });
-            automation.join();
-        }
-        processor.catchUpOnLinkRules(); // as every bulk replacement ends
+        replaceParametersInBulk (processor,
+                                 [&]
+                                 {
+                                     std::thread automation ([&]
+                                                             {
+                                                                 for (const auto& edit : c.edits)
+                                                                     setPlain (processor, edit.id, edit.value);
+                                                             });
+                                     automation.join();
+                                 });
 
         EXPECT_EQ (plain (processor, "bypassLinked"), c.groupAfter ? 1.0f : 0.0f);
         for (auto* id : bypasses)
