@@ -131,23 +131,33 @@ void TessivarProcessor::applyBypassLinks()
             setSwitch (apvts, section.bypassId, true);
 }
 
-void TessivarProcessor::catchUpOnLinkRules()
+namespace
 {
-    // Runs while this thread still holds the suppression, so that no rule of
-    // another thread runs between these (two rules on two threads, one
-    // bypassing the group and one releasing it, would leave it half of
-    // each); theirs wait as values not acted on.
-    const LinkRuleActivity::Scope ruleRunning (linkRules);
-    for (auto& watch : linkWatches)
-        if (const float value = watch.raw->load(); value != watch.actedOn.load())
+// The rules of every watched value not acted on, and of every one that is
+// not what the replacement wrote (`written`, when known): a change from
+// another thread can also land between the replacement's write and its
+// notification, which then reports it on the replacement's thread as its
+// own. Runs while this thread still holds the suppression, so that no rule
+// of another thread runs between these (two rules on two threads, one
+// bypassing the group and one releasing it, would leave it half of each);
+// theirs wait as values not acted on.
+void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
+{
+    const LinkRuleActivity::Scope ruleRunning (processor.linkRules);
+    for (size_t i = 0; i < processor.linkWatches.size(); ++i)
+    {
+        auto& watch = processor.linkWatches[i];
+        const float value = watch.raw->load();
+        if (value != watch.actedOn.load() || (written != nullptr && value != (*written)[i]))
         {
             watch.actedOn.store (value);
-            runLinkRule (apvts, watch.id, value);
+            runLinkRule (processor.apvts, watch.id, value);
         }
-    applyBypassLinks();
+    }
+    processor.applyBypassLinks();
 }
 
-static bool everyLinkChangeActedOn (const TessivarProcessor& processor)
+bool everyLinkChangeActedOn (const TessivarProcessor& processor)
 {
     for (const auto& watch : processor.linkWatches)
         if (watch.raw->load() != watch.actedOn.load())
@@ -155,7 +165,8 @@ static bool everyLinkChangeActedOn (const TessivarProcessor& processor)
     return true;
 }
 
-void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace)
+void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& replace,
+                    const std::vector<float>* written)
 {
     // A change on another thread that met the suppression after the
     // catch-up's look, or just before the suppression ended, is seen after
@@ -168,18 +179,43 @@ void replaceParametersInBulk (TessivarProcessor& processor, const std::function<
             const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
             if (round == 0)
                 replace();
-            processor.catchUpOnLinkRules();
+            catchUp (processor, round == 0 ? written : nullptr);
         }
         if (everyLinkChangeActedOn (processor))
             return;
     }
     if (processor.suppressLinkLogic.load() == 0)
-        processor.catchUpOnLinkRules();
+        catchUp (processor, nullptr);
+}
+} // namespace
+
+void TessivarProcessor::catchUpOnLinkRules()
+{
+    catchUp (*this, nullptr);
+}
+
+void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace)
+{
+    replaceInBulk (processor, replace, nullptr);
 }
 
 void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState)
 {
-    replaceParametersInBulk (processor, [&] { processor.apvts.replaceState (newState); });
+    // What the framework will write for each watched parameter: the entry's
+    // value as the parameter holds it (clamped, snapped), or the value it
+    // has now when the state has no entry for it.
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    std::vector<float> written;
+    for (const auto& watch : processor.linkWatches)
+    {
+        float value = watch.raw->load();
+        if (const auto entry = newState.getChildWithProperty (idKey, juce::String (watch.id));
+            entry.isValid() && entry.hasProperty (valueKey))
+            if (auto* parameter = processor.apvts.getParameter (watch.id))
+                value = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) entry.getProperty (valueKey)));
+        written.push_back (value);
+    }
+    replaceInBulk (processor, [&] { processor.apvts.replaceState (newState); }, &written);
 }
 
 void applyBypassLinksTo (juce::ValueTree& state)
