@@ -87,12 +87,7 @@ void clearPathsThatMissedTheBypass (TessivarProcessor& processor)
     for (auto& filter : processor.lpfFilters)
         filter.reset();
     processor.amplitudeLfo.reset();
-    processor.dryDelay.reset();
-    processor.dryDelayDouble.reset();
-    processor.idleChainDelay.reset();
-    processor.idleChainDelayDouble.reset();
-    processor.wetPadDelayLine.reset();
-    processor.wetPadDelayLineDouble.reset();
+    processor.clearLatencyDelays (TessivarProcessor::BypassDelay::keep);
     for (auto& oversampler : processor.oversamplersByOrder)
         if (oversampler != nullptr)
             oversampler->reset();
@@ -312,12 +307,7 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, bool underSwitch
     idleChainDelayDouble.setDelay ((int) reported);
     dryDelayDouble.setDelay ((int) reported);
     // What the latency delays held belongs to the old latency.
-    idleChainDelay.reset();
-    idleChainDelayDouble.reset();
-    dryDelay.reset();
-    dryDelayDouble.reset();
-    wetPadDelayLine.reset();
-    wetPadDelayLineDouble.reset();
+    clearLatencyDelays (BypassDelay::keep);
 
     // The oversampled glides take the new rate and stand where they were
     // heading: the switch fades over the change anyway.
@@ -358,6 +348,21 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, bool underSwitch
         fadeCountdown = 4;
         latencyPathsEmptied (true);
     }
+}
+
+void TessivarProcessor::clearLatencyDelays (BypassDelay bypassDelayToo) noexcept
+{
+    if (bypassDelayToo == BypassDelay::clear)
+    {
+        bypassDelay.reset();
+        bypassDelayDouble.reset();
+    }
+    idleChainDelay.reset();
+    idleChainDelayDouble.reset();
+    dryDelay.reset();
+    dryDelayDouble.reset();
+    wetPadDelayLine.reset();
+    wetPadDelayLineDouble.reset();
 }
 
 void TessivarProcessor::applyPendingBypassDelay()

@@ -454,6 +454,7 @@ TessivarEditor::TessivarEditor (TessivarProcessor& owner)
     const float percent = (float) clampedScalePercent (processorRef.editorScale.load()) * 0.01f;
     setSize (juce::roundToInt (percent * (float) EditorDesign::width),
              juce::roundToInt (percent * (float) (row2Expanded ? EditorDesign::fullHeight : EditorDesign::compactHeight)));
+    applyingStoredSize = false;
 }
 
 TessivarEditor::~TessivarEditor()

@@ -293,6 +293,9 @@ private:
     juce::Array<juce::Component::SafePointer<juce::Component>> openDialogs;
     // Width of the last layout, to tell a new scale from a new height.
     int laidOutWidth = -1;
+    // While the editor takes its size from the stored setting (opening, a
+    // restored state), resized() does not report a changed setting.
+    bool applyingStoredSize = true;
     // The ten level arcs as images, redrawn only when they change.
     std::array<CachedLevelArc, 10> levelArcs;
 

@@ -104,7 +104,7 @@ void TessivarEditor::onRedoClicked()
 void TessivarEditor::onHelpToggled()
 {
     helpMode = helpButton.getToggleState();
-    processorRef.helpMode.exchange (helpMode);
+    UserEdit::setSetting (processorRef, processorRef.helpMode, helpMode);
     if (! helpMode)
         helpPopupLabel.setVisible (false);
 }
@@ -134,6 +134,7 @@ void TessivarEditor::onSettingsClicked()
 void TessivarEditor::onRow2Toggled()
 {
     setRow2Expanded (! row2Expanded);
+    UserEdit::settingsChanged (processorRef);
 }
 
 void TessivarEditor::buildOptionsMenu()
@@ -143,7 +144,7 @@ void TessivarEditor::buildOptionsMenu()
     handlers.setWindowScale = [this] (int percent)
     {
         setWindowScale (percent);
-        processorRef.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        UserEdit::settingsChanged (processorRef);
     };
     handlers.setOpenGLEnabled = [this] (bool on)
     {
@@ -295,6 +296,7 @@ void TessivarEditor::followStoredSettings()
         applySizeLimits (expanded ? EditorDesign::fullHeight : EditorDesign::compactHeight);
         processorRef.editorScale.exchange (percent);
         const auto size = OptionsMenu::windowSizeFor (percent, expanded);
+        const juce::ScopedValueSetter<bool> stored (applyingStoredSize, true);
         setSize (size.x, size.y);
     }
 

@@ -4,6 +4,8 @@
 
 #include "editor/TessivarEditor.h"
 
+#include "editor/entry/UserEdit.h"
+
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/EmbeddedTypefaces.h"
 #include "processor/TessivarProcessor.h"
@@ -28,7 +30,12 @@ void TessivarEditor::resized()
     if (backgroundImage.isNull() || getWidth() != laidOutWidth)
         backgroundDirty = true;
     laidOutWidth = getWidth();
-    processorRef.editorScale.exchange (scalePercentForWidth (getWidth()));
+    // A size the user gave the window (its corner dragged, the host's frame)
+    // is a setting the project keeps; one the editor took from the stored
+    // setting is not a change.
+    const int percent = scalePercentForWidth (getWidth());
+    if (processorRef.editorScale.exchange (percent) != percent && ! applyingStoredSize)
+        UserEdit::settingsChanged (processorRef);
     overlayMargin = layout.overlayMargin;
     customLookAndFeel.scale = s;
     customLookAndFeel.fontsReady = false;

@@ -57,22 +57,22 @@ void TessivarProcessor::applyFactoryPreset (const std::vector<std::pair<juce::St
     // A bulk change like any other: a save on another thread sees all of it
     // or none.
     const juce::ScopedLock replacing (stateReplacementLock);
-    {
-        const ScopedLinkSuppression suppression (suppressLinkLogic, linkRules);
+    replaceParametersInBulk (*this,
+                             [&]
+                             {
+                                 for (auto* parameter : getParameters())
+                                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                                         ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
-        for (auto* parameter : getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+                                 // The range's conversion clamps to its ends; a value that is not a
+                                 // number at all is skipped like an unknown ID.
+                                 for (const auto& [parameterID, value] : values)
+                                     if (auto* parameter = apvts.getParameter (parameterID);
+                                         parameter != nullptr && std::isfinite (value))
+                                         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
-        // The range's conversion clamps to its ends; a value that is not a
-        // number at all is skipped like an unknown ID.
-        for (const auto& [parameterID, value] : values)
-            if (auto* parameter = apvts.getParameter (parameterID); parameter != nullptr && std::isfinite (value))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-
-        for (auto* flag : { &muteExpansion, &muteLfo, &muteHyst, &muteBloom, &muteClipCh, &muteClipSym })
-            flag->store (false);
-        mutesChanged.store (true);
-    }
-    applyBypassLinks();
+                                 for (auto* flag : { &muteExpansion, &muteLfo, &muteHyst, &muteBloom, &muteClipCh, &muteClipSym })
+                                     flag->store (false);
+                                 mutesChanged.store (true);
+                             });
 }

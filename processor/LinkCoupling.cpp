@@ -1,6 +1,7 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -55,28 +56,10 @@ const LinkedSection* sectionForBypass (const juce::String& bypassId)
             return &section;
     return nullptr;
 }
-} // namespace
 
-void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
+// The rules for one changed parameter, acting on `newValue`.
+void runLinkRule (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, float newValue)
 {
-    const LinkRuleActivity::Scope ruleRunning (linkRules);
-
-    // The rules act on the value the parameter holds now: a change from
-    // another thread may have replaced the notified one, and its own
-    // notification may come before this one. So the last rule to run always
-    // acts on the last value.
-    float newValue = notifiedValue;
-    for (auto& watch : linkWatches)
-        if (parameterID == watch.id)
-        {
-            newValue = watch.raw->load();
-            watch.actedOn.store (newValue);
-            break;
-        }
-
-    if (suppressLinkLogic.load() > 0)
-        return;
-
     if (parameterID == "bypassLinked")
     {
         // The group follows the switch both ways; unlinked sections keep their state.
@@ -103,6 +86,39 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
         if (parameterIsOn (apvts, section->linkId) && newValue < 0.5f)
             setSwitch (apvts, section->bypassId, true);
 }
+} // namespace
+
+void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
+{
+    const LinkRuleActivity::Scope ruleRunning (linkRules);
+
+    // While a bulk replacement runs, the rules rest. Its own changes count as
+    // acted on (its catch-up covers them). A change from another thread
+    // meanwhile (a host automating the group during a restore) is left
+    // unacted on: dropping it would lose, say, the release of every linked
+    // section when the group switched off, and leave a group that no rule
+    // could have made. The replacement runs its rule before it ends, as if
+    // the change had come just after it.
+    const bool suppressed = suppressLinkLogic.load() > 0;
+    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
+        return;
+
+    // The rules act on the value the parameter holds now: a change from
+    // another thread may have replaced the notified one, and its own
+    // notification may come before this one. So the last rule to run always
+    // acts on the last value.
+    float newValue = notifiedValue;
+    for (auto& watch : linkWatches)
+        if (parameterID == watch.id)
+        {
+            newValue = watch.raw->load();
+            watch.actedOn.store (newValue);
+            break;
+        }
+
+    if (! suppressed)
+        runLinkRule (apvts, parameterID, newValue);
+}
 
 void TessivarProcessor::applyBypassLinks()
 {
@@ -115,13 +131,91 @@ void TessivarProcessor::applyBypassLinks()
             setSwitch (apvts, section.bypassId, true);
 }
 
-void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState)
+namespace
 {
+// The rules of every watched value not acted on, and of every one that is
+// not what the replacement wrote (`written`, when known): a change from
+// another thread can also land between the replacement's write and its
+// notification, which then reports it on the replacement's thread as its
+// own. Runs while this thread still holds the suppression, so that no rule
+// of another thread runs between these (two rules on two threads, one
+// bypassing the group and one releasing it, would leave it half of each);
+// theirs wait as values not acted on.
+void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
+{
+    const LinkRuleActivity::Scope ruleRunning (processor.linkRules);
+    for (size_t i = 0; i < processor.linkWatches.size(); ++i)
     {
-        const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
-        processor.apvts.replaceState (newState);
+        auto& watch = processor.linkWatches[i];
+        const float value = watch.raw->load();
+        if (value != watch.actedOn.load() || (written != nullptr && value != (*written)[i]))
+        {
+            watch.actedOn.store (value);
+            runLinkRule (processor.apvts, watch.id, value);
+        }
     }
     processor.applyBypassLinks();
+}
+
+bool everyLinkChangeActedOn (const TessivarProcessor& processor)
+{
+    for (const auto& watch : processor.linkWatches)
+        if (watch.raw->load() != watch.actedOn.load())
+            return false;
+    return true;
+}
+
+void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& replace,
+                    const std::vector<float>* written)
+{
+    // A change on another thread that met the suppression after the
+    // catch-up's look, or just before the suppression ended, is seen after
+    // it: the count fell after that change's value was stored. Its rule then
+    // runs in another round, under the suppression again. Bounded: against a
+    // host that never pauses its automation the last catch-up runs live.
+    for (int round = 0; round < 16; ++round)
+    {
+        {
+            const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
+            if (round == 0)
+                replace();
+            catchUp (processor, round == 0 ? written : nullptr);
+        }
+        if (everyLinkChangeActedOn (processor))
+            return;
+    }
+    if (processor.suppressLinkLogic.load() == 0)
+        catchUp (processor, nullptr);
+}
+} // namespace
+
+void TessivarProcessor::catchUpOnLinkRules()
+{
+    catchUp (*this, nullptr);
+}
+
+void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace)
+{
+    replaceInBulk (processor, replace, nullptr);
+}
+
+void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTree& newState)
+{
+    // What the framework will write for each watched parameter: the entry's
+    // value as the parameter holds it (clamped, snapped), or the value it
+    // has now when the state has no entry for it.
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    std::vector<float> written;
+    for (const auto& watch : processor.linkWatches)
+    {
+        float value = watch.raw->load();
+        if (const auto entry = newState.getChildWithProperty (idKey, juce::String (watch.id));
+            entry.isValid() && entry.hasProperty (valueKey))
+            if (auto* parameter = processor.apvts.getParameter (watch.id))
+                value = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) entry.getProperty (valueKey)));
+        written.push_back (value);
+    }
+    replaceInBulk (processor, [&] { processor.apvts.replaceState (newState); }, &written);
 }
 
 void applyBypassLinksTo (juce::ValueTree& state)

@@ -202,14 +202,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         o->reset();
     for (auto& o : oversamplersDoubleByOrder)
         o->reset();
-    bypassDelay.reset();
-    bypassDelayDouble.reset();
-    idleChainDelay.reset();
-    idleChainDelayDouble.reset();
-    dryDelay.reset();
-    dryDelayDouble.reset();
-    wetPadDelayLine.reset();
-    wetPadDelayLineDouble.reset();
+    clearLatencyDelays (BypassDelay::clear);
 
     resetChainStages();
 
@@ -237,12 +230,9 @@ void TessivarProcessor::releaseResources()
     for (auto& o : oversamplersDoubleByOrder)
         o.reset();
     oversamplerLatencySamples.store (0.0);
-    bypassDelay.reset();
-    bypassDelayDouble.reset();
-    idleChainDelay.reset();
-    idleChainDelayDouble.reset();
-    wetPadDelayLine.reset();
-    wetPadDelayLineDouble.reset();
+    // A host may go on processing without preparing again: nothing from
+    // before the release may come out then.
+    clearLatencyDelays (BypassDelay::clear);
 }
 
 template <typename Sample>

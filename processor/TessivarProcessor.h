@@ -79,6 +79,9 @@ public:
     // Link and bypass coupling.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyBypassLinks();
+    // After a bulk replacement: the rules of changes that other threads made
+    // while it ran, then the group pass.
+    void catchUpOnLinkRules();
 
     // Settings and mute flags in a state tree.
     void writeMuteFlags (juce::ValueTree& state);
@@ -143,9 +146,10 @@ public:
     std::atomic<bool> muteExpansion { false }, muteLfo { false }, muteHyst { false }, muteBloom { false },
         muteClipCh { false }, muteClipSym { false };
     std::atomic<bool> mutesChanged { false };
-    // While above zero, parameterChanged does nothing. A count rather than a
-    // flag: bulk replacements on the host's thread and on the message thread
-    // may overlap, and the first to end must not end the other's suppression.
+    // While above zero, the link rules rest (see parameterChanged). A count
+    // rather than a flag: bulk replacements on the host's thread and on the
+    // message thread may overlap, and the first to end must not end the
+    // other's suppression.
     std::atomic<int> suppressLinkLogic { 0 };
 
     // Held only for short steps that never call out of the processor (the
@@ -284,6 +288,16 @@ public:
     CompensationDesign compensationDesigns[3];
     LatencyDelay<float> bypassDelay { 8192 }, idleChainDelay { 8192 }, dryDelay { 8192 };
     LatencyDelay<double> dryDelayDouble { 8192 }, bypassDelayDouble { 8192 }, idleChainDelayDouble { 8192 };
+    // Empties the delays that keep the reported latency beside the chain, in
+    // both precisions: dry, idle chain and wet pad, and the main bypass's
+    // own unless its signal is still to be heard (it keeps listening through
+    // an order change and is what a released bypass fades out of).
+    enum class BypassDelay
+    {
+        keep,
+        clear
+    };
+    void clearLatencyDelays (BypassDelay bypassDelayToo) noexcept;
     int oversamplingOrder = 0;
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
     int preparedBlockSize = 512;

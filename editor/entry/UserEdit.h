@@ -31,11 +31,16 @@ void redo (juce::AudioProcessorValueTreeState& state);
 
 // Settings and mute flags are not parameters: storing one tells the host
 // that the plug-in's state changed, so the project counts as modified.
+inline void settingsChanged (juce::AudioProcessor& processor)
+{
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
 template <typename Value>
 void setSetting (juce::AudioProcessor& processor, std::atomic<Value>& setting, Value value)
 {
     setting.store (value);
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    settingsChanged (processor);
 }
 
 // Inverts a mute flag or boolean setting; returns the new value.

@@ -1,10 +1,12 @@
 // Test entry point: JUCE initialised once per process, and a private HOME so
-// that preset files written by instances never touch the user's folders.
+// that preset files written by instances never touch the user's folders. The
+// private HOME goes again when the process exits.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -42,11 +44,26 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
 
+std::string& privateHome()
+{
+    static std::string folder;
+    return folder;
+}
+
 void usePrivateHome()
 {
     std::string pattern = "/tmp/tessivar-test-home-XXXXXX";
-    if (char* folder = mkdtemp (pattern.data()))
-        setenv ("HOME", folder, 1);
+    if (mkdtemp (pattern.data()) == nullptr)
+        return;
+    privateHome() = pattern;
+    setenv ("HOME", pattern.c_str(), 1);
+    // At exit rather than after the tests: a process that ends through
+    // exit() (a failed fixture, a listing run) leaves nothing either.
+    std::atexit ([]
+                 {
+                     std::error_code ignored;
+                     std::filesystem::remove_all (privateHome(), ignored);
+                 });
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "tests/unit/ChunkTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace chunktest;
@@ -537,6 +538,46 @@ TEST (ChunkStalePaths, DelayModulationRestartsWithoutReplaying)
         },
         [] (TessivarProcessor& p) { setPlain (p, "dryWet", 50.0f); },
         [] (TessivarProcessor& p) { setPlain (p, "dryWet", 100.0f); });
+}
+
+TEST (ChunkStalePaths, ReleaseAndNewPreparationForgetWhatTheLatencyDelaysHeld)
+{
+    // Loud noise, then the reset, then silence at once: nothing of the noise
+    // may come out of the bypass, dry, idle or wet-pad delays. After a release
+    // a host may go on processing without preparing again.
+    struct Reset
+    {
+        const char* name;
+        std::function<void (TessivarProcessor&)> apply;
+    };
+    const Reset resets[] = {
+        { "released", [] (TessivarProcessor& p) { p.releaseResources(); } },
+        { "prepared again", [] (TessivarProcessor& p) { prepare (p, 48000.0, 64); } },
+    };
+    for (const auto& reset : resets)
+        for (float order : { order1x, order2x, order4x })
+            for (float mix : { 50.0f, 100.0f })
+                for (bool bypassed : { false, true })
+                {
+                    SCOPED_TRACE (juce::String (reset.name) + ", oversample " + juce::String (order) + ", mix "
+                                  + juce::String (mix) + (bypassed ? ", bypassed" : ""));
+                    TessivarProcessor processor;
+                    makeChainIdle (processor);
+                    setPlain (processor, "oversample", order);
+                    setPlain (processor, "dryWet", mix);
+                    setPlain (processor, "bypass", bypassed ? 1.0f : 0.0f);
+                    prepare (processor, 48000.0, 64);
+                    int position = 0;
+                    run<float> (processor, noise (0.9), 0.2, 64, position);
+
+                    reset.apply (processor);
+                    juce::AudioBuffer<float> silence (2, 4096);
+                    silence.clear();
+                    processInBlocks (processor, silence, 64);
+                    for (int c = 0; c < 2; ++c)
+                        for (int k = 0; k < silence.getNumSamples(); ++k)
+                            ASSERT_EQ (silence.getSample (c, k), 0.0f) << "old audio replayed: channel " << c << " sample " << k;
+                }
 }
 
 TEST (ChunkStalePaths, IdlePathContinuesTheInputAfterTheChainRan)

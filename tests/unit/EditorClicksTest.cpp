@@ -111,6 +111,30 @@ protected:
                                 eventTime);
     }
 
+    // A press on the control's middle, moved by `by` in steps with the button
+    // held, and released there.
+    void drag (juce::Component& target, juce::Point<float> by)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto start = editor->getLocalPoint (&target, target.getLocalBounds().getCentre().toFloat());
+        const auto held = juce::ModifierKeys().withFlags (juce::ModifierKeys::leftButtonModifier);
+        eventTime += 1000;
+        const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
+        {
+            eventTime += 10;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    eventTime);
+        };
+        send (start, {});
+        send (start, held);
+        for (int step = 1; step <= 4; ++step)
+            send (start + by * ((float) step / 4.0f), held);
+        send (start + by, {});
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
     // The middle of a menu row, found by its text; for a row of a group the
     // pointer first rests on the group's header, which opens its sub-panel.
     // False when the row is not on screen.
@@ -572,4 +596,67 @@ TEST_F (EditorClicks, TheUpdateRowOpensOnlyAnHttpsAddressOnTheServerTheCheckAske
     click ("settingsButton");
     ASSERT_TRUE (clickMenuRow (options, "Manual"));
     EXPECT_EQ (opened, juce::StringArray ("https://quillfen.example/products/ORV-707_Tessivar/manual.html"));
+}
+
+TEST_F (EditorClicks, SecondRowHelpAndCornerDragMarkTheProjectChangedLikeTheSizeMenu)
+{
+    // Each changes a setting the project keeps with the plug-in's state, so
+    // the host must hear of it, as it does for the window-size menu rows.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        { "the second row collapses", [&] { click ("row2Button"); }, [&] { return ! processor.row2Expanded.load(); } },
+        { "the second row opens", [&] { click ("row2Button"); }, [&] { return processor.row2Expanded.load(); } },
+        { "help mode on", [&] { click ("helpButton"); }, [&] { return processor.helpMode.load(); } },
+        { "help mode off", [&] { click ("helpButton"); }, [&] { return ! processor.helpMode.load(); } },
+        { "the corner dragged outwards",
+          [&] { drag (TessivarEditorProbe::resizeCorner (*editor), { 160.0f, 126.0f }); },
+          [&] { return processor.editorScale.load() > 100 && editor->getWidth() > 1078; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditRecorder recorder (processor);
+        c.act();
+        pump();
+        EXPECT_TRUE (c.stored()) << "the stored setting follows";
+        EXPECT_GE (recorder.nonParameterChanges, 1) << "the host must save the setting";
+    }
+}
+
+// The same without a window: a size the host gives the editor is kept and
+// reported; the size and row the editor takes from a restored state, and the
+// size it opens at, are no change of the user's.
+TEST (EditorStoredSettings, HostResizesAreReportedAndRestoredSizesAreNot)
+{
+    TessivarProcessor processor;
+    processor.useOpenGL = false;
+    processor.row2Expanded = true;
+    processor.editorScale = 125;
+    EditRecorder recorder (processor);
+    auto editor = std::make_unique<TessivarEditor> (processor);
+    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_EQ (recorder.nonParameterChanges, 0) << "opening at the stored size";
+
+    editor->setSize (1078, 850);
+    EXPECT_EQ (processor.editorScale.load(), 100);
+    EXPECT_EQ (recorder.nonParameterChanges, 1) << "the host resized the window";
+    editor->setSize (1078, 850);
+    EXPECT_EQ (recorder.nonParameterChanges, 1) << "the same size again is no change";
+
+    TessivarProcessor source;
+    source.editorScale = 150;
+    source.row2Expanded = false;
+    juce::MemoryBlock restored;
+    source.getStateInformation (restored);
+    processor.setStateInformation (restored.getData(), (int) restored.getSize());
+    const int changesBefore = recorder.nonParameterChanges;
+    editor->timerCallback();
+    EXPECT_EQ (editor->getWidth(), 1617);
+    EXPECT_FALSE (TessivarEditorProbe::row2Expanded (*editor));
+    EXPECT_EQ (recorder.nonParameterChanges, changesBefore) << "a restored size is the host's own";
 }

@@ -133,3 +133,58 @@ TEST (LinkCoupling, RestoreOnAnotherThreadDoesNotEndAHeldSuppression)
     EXPECT_EQ (plain (processor, "tubeBypass"), 0.0f) << "the link rules ran inside a held suppression";
     EXPECT_EQ (processor.suppressLinkLogic.load(), 1);
 }
+
+// A host automating the links from another thread while a bulk replacement
+// runs (a restore, a preset load): the replacement's own changes move nothing,
+// but each change from the other thread takes effect as the replacement ends,
+// as if made just after it. Dropped, a group switched off would leave its
+// sections bypassed one by one, a state no rule makes.
+TEST (LinkCoupling, ChangesOnAnotherThreadDuringABulkReplacementTakeEffectAfterIt)
+{
+    const char* const links[] = { "tubeLink", "transLink", "expansionLink", "clipLink",
+                                  "filterLink", "lpfLink", "lowShelfLink", "highShelfLink" };
+    const char* const bypasses[] = { "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
+                                     "hpfBypass",  "lpfBypass",   "lowShelfBypass",  "highShelfBypass" };
+    struct Case
+    {
+        const char* name;
+        bool groupBefore;
+        std::vector<Edit> edits; // on the other thread, during the replacement
+        bool groupAfter;
+        bool bypassedAfter;      // every section, all being linked
+    };
+    const Case cases[] = {
+        { "a section released, then the group switched off", true,
+          { { "transBypass", 0 }, { "bypassLinked", 0 } }, false, false },
+        { "the group switched off", true, { { "bypassLinked", 0 } }, false, false },
+        { "the group switched on", false, { { "bypassLinked", 1 } }, true, true },
+        { "a section released while the group is on springs back", true, { { "clipBypass", 0 } }, true, true },
+        { "the group switched off and on again", true,
+          { { "bypassLinked", 0 }, { "lpfBypass", 0 }, { "bypassLinked", 1 } }, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessivarProcessor processor;
+        for (auto* id : links)
+            setPlain (processor, id, 1);
+        setPlain (processor, "bypassLinked", c.groupBefore ? 1.0f : 0.0f);
+        for (auto* id : bypasses)
+            setPlain (processor, id, c.groupBefore ? 1.0f : 0.0f);
+
+        replaceParametersInBulk (processor,
+                                 [&]
+                                 {
+                                     std::thread automation ([&]
+                                                             {
+                                                                 for (const auto& edit : c.edits)
+                                                                     setPlain (processor, edit.id, edit.value);
+                                                             });
+                                     automation.join();
+                                 });
+
+        EXPECT_EQ (plain (processor, "bypassLinked"), c.groupAfter ? 1.0f : 0.0f);
+        for (auto* id : bypasses)
+            EXPECT_EQ (plain (processor, id), c.bypassedAfter ? 1.0f : 0.0f) << id;
+    }
+}

@@ -120,6 +120,7 @@ struct TessivarEditorProbe
     static OptionsPanel& presetPanel (TessivarEditor& e) { return e.presetPanel; }
     static juce::TextButton& settingsButton (TessivarEditor& e) { return e.settingsButton; }
     static juce::TextButton& helpButton (TessivarEditor& e) { return e.helpButton; }
+    static juce::Component& resizeCorner (TessivarEditor& e) { return *e.resizer; }
     static juce::TextButton& subLpfButton (TessivarEditor& e) { return e.subLpfButton; }
     static juce::Slider& analogExpansionKnob (TessivarEditor& e) { return e.analogExpansionKnob; }
     static juce::Label& valuePopupLabel (TessivarEditor& e) { return e.valuePopupLabel; }

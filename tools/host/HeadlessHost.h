@@ -85,8 +85,3 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::AudioBuffer<double> scratchDouble;
 };
-
-// Reads a WAV file into a buffer (false when unreadable).
-bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
-// Writes a buffer as 32-bit float WAV.
-bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);

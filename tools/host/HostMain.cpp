@@ -25,6 +25,7 @@
 #include "tools/host/HostedEditorWindow.h"
 #include "tools/host/ScreenGrab.h"
 #include "tools/host/TestSignals.h"
+#include "tools/host/WavFiles.h"
 
 #include <iostream>
 
