@@ -88,7 +88,69 @@ void runLinkRule (juce::AudioProcessorValueTreeState& apvts, const juce::String&
 }
 } // namespace
 
-void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
+namespace
+{
+TessivarProcessor::LinkWatch* watchOf (TessivarProcessor& processor, const juce::String& parameterID)
+{
+    for (auto& watch : processor.linkWatches)
+        if (parameterID == watch.id)
+            return &watch;
+    return nullptr;
+}
+
+// The rule of a watched parameter, acting on the value it holds now (a
+// change from another thread may have replaced the notified one, and its own
+// notification may come before this one): the last rule to run always acts
+// on the last value.
+void actOn (TessivarProcessor& processor, TessivarProcessor::LinkWatch& watch)
+{
+    const float value = watch.raw->load();
+    watch.actedOn.store (value);
+    runLinkRule (processor.apvts, watch.id, value);
+}
+
+bool everyLinkChangeActedOn (const TessivarProcessor& processor)
+{
+    for (const auto& watch : processor.linkWatches)
+        if (watch.raw->load() != watch.actedOn.load())
+            return false;
+    return true;
+}
+
+// With the turn taken: `first` (when given), then the rules of every change
+// not acted on, which includes those of the threads that found the turn
+// taken meanwhile. Once the turn is given back, a change whose thread found
+// it taken just before is seen here, and its rule runs in another turn
+// unless a thread took the turn meanwhile, which then runs it. A bulk
+// replacement that begins stops the turn between two rules: its catch-up
+// runs the rest.
+void runRulesInTurns (TessivarProcessor& processor, TessivarProcessor::LinkWatch* first)
+{
+    for (;;)
+    {
+        if (first != nullptr)
+            actOn (processor, *first);
+        first = nullptr;
+        for (bool acted = true; acted && processor.suppressLinkLogic.load() == 0;)
+        {
+            acted = false;
+            for (auto& watch : processor.linkWatches)
+                if (watch.raw->load() != watch.actedOn.load() && processor.suppressLinkLogic.load() == 0)
+                {
+                    actOn (processor, watch);
+                    acted = true;
+                }
+        }
+        processor.linkRules.endTurn();
+
+        if (processor.suppressLinkLogic.load() > 0 || everyLinkChangeActedOn (processor)
+            || ! processor.linkRules.tryTakeTurn())
+            return;
+    }
+}
+} // namespace
+
+void TessivarProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     const LinkRuleActivity::Scope ruleRunning (linkRules);
 
@@ -103,21 +165,25 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
     if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
         return;
 
-    // The rules act on the value the parameter holds now: a change from
-    // another thread may have replaced the notified one, and its own
-    // notification may come before this one. So the last rule to run always
-    // acts on the last value.
-    float newValue = notifiedValue;
-    for (auto& watch : linkWatches)
-        if (parameterID == watch.id)
-        {
-            newValue = watch.raw->load();
-            watch.actedOn.store (newValue);
-            break;
-        }
+    // Only the watched parameters have this listener.
+    auto* watch = watchOf (*this, parameterID);
+    if (watch == nullptr)
+        return;
+    if (suppressed)
+    {
+        watch->actedOn.store (watch->raw->load());
+        return;
+    }
 
-    if (! suppressed)
-        runLinkRule (apvts, parameterID, newValue);
+    // A rule's own changes notify again on the thread that has the turn:
+    // their rules run at once, inside it.
+    if (linkRules.turnIsHere())
+    {
+        actOn (*this, *watch);
+        return;
+    }
+    if (linkRules.tryTakeTurn())
+        runRulesInTurns (*this, watch);
 }
 
 void TessivarProcessor::applyBypassLinks()
@@ -157,14 +223,6 @@ void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
     processor.applyBypassLinks();
 }
 
-bool everyLinkChangeActedOn (const TessivarProcessor& processor)
-{
-    for (const auto& watch : processor.linkWatches)
-        if (watch.raw->load() != watch.actedOn.load())
-            return false;
-    return true;
-}
-
 void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& replace,
                     const std::vector<float>* written)
 {
@@ -184,15 +242,15 @@ void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& r
         if (everyLinkChangeActedOn (processor))
             return;
     }
-    if (processor.suppressLinkLogic.load() == 0)
-        catchUp (processor, nullptr);
+    // Against a host that never pauses its automation: the changes left are
+    // acted on live, in turn with the rules of every other thread.
+    // (A replacement made from inside a rule on this thread leaves them to
+    // that rule's turn.)
+    if (processor.suppressLinkLogic.load() == 0 && ! processor.linkRules.turnIsHere()
+        && processor.linkRules.tryTakeTurn())
+        runRulesInTurns (processor, nullptr);
 }
 } // namespace
-
-void TessivarProcessor::catchUpOnLinkRules()
-{
-    catchUp (*this, nullptr);
-}
 
 void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace)
 {

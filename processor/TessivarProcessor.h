@@ -79,9 +79,6 @@ public:
     // Link and bypass coupling.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyBypassLinks();
-    // After a bulk replacement: the rules of changes that other threads made
-    // while it ran, then the group pass.
-    void catchUpOnLinkRules();
 
     // Settings and mute flags in a state tree.
     void writeMuteFlags (juce::ValueTree& state);
