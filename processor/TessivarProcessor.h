@@ -526,6 +526,9 @@ private:
     void unregisterLinkListeners();
     void rebuildForOversamplingOrder (int order, bool underSwitchFade);
     void applyPendingBypassDelay();
+    // The latency the chain of the order in force has (the bypass signal's
+    // may lag it, see pendingBypassDelay).
+    int chainLatency() const noexcept { return oversamplingOrder >= 1 ? totalLatency : 0; }
     void resetAntiAliasingState();
     void resetNeuralStateAfterDiscontinuity();
 
