@@ -41,26 +41,28 @@ void setSwitch (juce::AudioProcessorValueTreeState& tree, juce::StringRef id, bo
 // The section a Link or Bypass parameter belongs to. The two filters are named
 // apart ("filterLink" drives "hpfBypass"), so the table is the only map; a Link
 // outside the group (hysteresis) has no section and moves nothing.
-const LinkedSection* sectionForLink (const juce::String& linkId)
+const LinkedSection* sectionForLink (juce::StringRef linkId)
 {
     for (const auto& section : linkedSections)
-        if (linkId == section.linkId)
+        if (linkId == juce::StringRef (section.linkId))
             return &section;
     return nullptr;
 }
 
-const LinkedSection* sectionForBypass (const juce::String& bypassId)
+const LinkedSection* sectionForBypass (juce::StringRef bypassId)
 {
     for (const auto& section : linkedSections)
-        if (bypassId == section.bypassId)
+        if (bypassId == juce::StringRef (section.bypassId))
             return &section;
     return nullptr;
 }
 
-// The rules for one changed parameter, acting on `newValue`.
-void runLinkRule (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, float newValue)
+// The rules for one changed parameter, acting on `newValue`. The id is a
+// StringRef: the rules of changes left by other threads are run by their
+// watch's literal, which must not become a String on the audio thread.
+void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef parameterID, float newValue)
 {
-    if (parameterID == "bypassLinked")
+    if (parameterID == juce::StringRef ("bypassLinked"))
     {
         // The group follows the switch both ways; unlinked sections keep their state.
         const bool groupBypassed = newValue > 0.5f;
