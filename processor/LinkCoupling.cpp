@@ -32,10 +32,30 @@ bool parameterIsOn (juce::AudioProcessorValueTreeState& tree, juce::StringRef id
     return raw != nullptr && raw->load() > 0.5f;
 }
 
-void setSwitch (juce::AudioProcessorValueTreeState& tree, juce::StringRef id, bool on)
+// What this thread is writing to the watched parameters, while it writes.
+// The framework reports a change with the value the parameter holds when its
+// notification runs: another thread's change that lands between a write and
+// its notification is reported on the writing thread as if it were its own,
+// and its own notification never comes. A bulk replacement counts only its
+// own values as acted on, so such a change keeps its rule.
+struct OwnWrite
+{
+    const char* id = nullptr;   // a rule's switch
+    float value = 0.0f;
+    const std::vector<float>* replacement = nullptr;   // by watch, while the tree is replaced
+};
+thread_local OwnWrite ownWrite;
+
+void setSwitch (juce::AudioProcessorValueTreeState& tree, const char* id, bool on)
 {
     if (auto* parameter = tree.getParameter (id))
+    {
+        const auto before = ownWrite;
+        ownWrite.id = id;
+        ownWrite.value = on ? 1.0f : 0.0f;
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        ownWrite = before;
+    }
 }
 
 // The section a Link or Bypass parameter belongs to. The two filters are named
@@ -173,7 +193,14 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
         return;
     if (suppressed)
     {
-        watch->actedOn.store (watch->raw->load());
+        const float value = watch->raw->load();
+        bool own = true;
+        if (ownWrite.id != nullptr && parameterID == ownWrite.id)
+            own = value == ownWrite.value;
+        else if (ownWrite.replacement != nullptr)
+            own = value == (*ownWrite.replacement)[(size_t) (watch - linkWatches.data())];
+        if (own)
+            watch->actedOn.store (value);
         return;
     }
 
@@ -238,7 +265,12 @@ void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& r
         {
             const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
             if (round == 0)
+            {
+                const auto before = ownWrite;
+                ownWrite.replacement = written;
                 replace();
+                ownWrite = before;
+            }
             catchUp (processor, round == 0 ? written : nullptr);
         }
         if (everyLinkChangeActedOn (processor))
@@ -250,7 +282,10 @@ void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& r
     // that rule's turn.)
     if (processor.suppressLinkLogic.load() == 0 && ! processor.linkRules.turnIsHere()
         && processor.linkRules.tryTakeTurn())
+    {
+        const LinkRuleActivity::Scope ruleRunning (processor.linkRules);
         runRulesInTurns (processor, nullptr);
+    }
 }
 } // namespace
 
