@@ -469,14 +469,36 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
             // audio meanwhile. The bypass signal carries on while they refill.
             resetNeuralStateAfterDiscontinuity();
             clearPathsThatMissedTheBypass (*this);
+            // A bypass switched on again before an earlier release's crossfade
+            // ended took the latency back to its signal's delay (below); the
+            // chain's latency returns now, as at that release, unless an order
+            // change below sets it anyway.
+            const int requestedOrder = switches.oversamplingOrder;
+            const bool orderChangeFollows = requestedOrder != oversamplingOrder
+                                            && oversamplersByOrder[(size_t) requestedOrder] != nullptr;
+            if (! orderChangeFollows && getLatencySamples() != chainLatency())
+            {
+                setLatencySamples (chainLatency());
+                pendingBypassDelay = chainLatency();
+            }
             latencyPathsEmptied (false);
+        }
+        else if (pendingBypassDelay >= 0)
+        {
+            // Switched on again before the release's crossfade ended: the
+            // bypass signal, still heard, keeps the delay it has, and the
+            // latency reported is that delay until the next release.
+            setLatencySamples (bypassLine.getDelay());
+            pendingBypassDelay = -1;
         }
     }
     if (bypassed)
     {
         if (steadyBypass)
         {
-            if (oversamplingOrder >= 1)
+            // The delay the bypass signal has, which may be another order's
+            // (see above); none at 1x.
+            if (bypassLine.getDelay() > 0)
                 pushThroughDelay (bypassLine, chunk, n);
         }
         else

@@ -32,35 +32,57 @@ bool parameterIsOn (juce::AudioProcessorValueTreeState& tree, juce::StringRef id
     return raw != nullptr && raw->load() > 0.5f;
 }
 
-void setSwitch (juce::AudioProcessorValueTreeState& tree, juce::StringRef id, bool on)
+// What this thread is writing to the watched parameters, while it writes.
+// The framework reports a change with the value the parameter holds when its
+// notification runs: another thread's change that lands between a write and
+// its notification is reported on the writing thread as if it were its own,
+// and its own notification never comes. A bulk replacement counts only its
+// own values as acted on, so such a change keeps its rule.
+struct OwnWrite
+{
+    const char* id = nullptr;   // a rule's switch
+    float value = 0.0f;
+    const std::vector<float>* replacement = nullptr;   // by watch, while the tree is replaced
+};
+thread_local OwnWrite ownWrite;
+
+void setSwitch (juce::AudioProcessorValueTreeState& tree, const char* id, bool on)
 {
     if (auto* parameter = tree.getParameter (id))
+    {
+        const auto before = ownWrite;
+        ownWrite.id = id;
+        ownWrite.value = on ? 1.0f : 0.0f;
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        ownWrite = before;
+    }
 }
 
 // The section a Link or Bypass parameter belongs to. The two filters are named
 // apart ("filterLink" drives "hpfBypass"), so the table is the only map; a Link
 // outside the group (hysteresis) has no section and moves nothing.
-const LinkedSection* sectionForLink (const juce::String& linkId)
+const LinkedSection* sectionForLink (juce::StringRef linkId)
 {
     for (const auto& section : linkedSections)
-        if (linkId == section.linkId)
+        if (linkId == juce::StringRef (section.linkId))
             return &section;
     return nullptr;
 }
 
-const LinkedSection* sectionForBypass (const juce::String& bypassId)
+const LinkedSection* sectionForBypass (juce::StringRef bypassId)
 {
     for (const auto& section : linkedSections)
-        if (bypassId == section.bypassId)
+        if (bypassId == juce::StringRef (section.bypassId))
             return &section;
     return nullptr;
 }
 
-// The rules for one changed parameter, acting on `newValue`.
-void runLinkRule (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, float newValue)
+// The rules for one changed parameter, acting on `newValue`. The id is a
+// StringRef: the rules of changes left by other threads are run by their
+// watch's literal, which must not become a String on the audio thread.
+void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef parameterID, float newValue)
 {
-    if (parameterID == "bypassLinked")
+    if (parameterID == juce::StringRef ("bypassLinked"))
     {
         // The group follows the switch both ways; unlinked sections keep their state.
         const bool groupBypassed = newValue > 0.5f;
@@ -88,7 +110,69 @@ void runLinkRule (juce::AudioProcessorValueTreeState& apvts, const juce::String&
 }
 } // namespace
 
-void TessivarProcessor::parameterChanged (const juce::String& parameterID, float notifiedValue)
+namespace
+{
+TessivarProcessor::LinkWatch* watchOf (TessivarProcessor& processor, const juce::String& parameterID)
+{
+    for (auto& watch : processor.linkWatches)
+        if (parameterID == watch.id)
+            return &watch;
+    return nullptr;
+}
+
+// The rule of a watched parameter, acting on the value it holds now (a
+// change from another thread may have replaced the notified one, and its own
+// notification may come before this one): the last rule to run always acts
+// on the last value.
+void actOn (TessivarProcessor& processor, TessivarProcessor::LinkWatch& watch)
+{
+    const float value = watch.raw->load();
+    watch.actedOn.store (value);
+    runLinkRule (processor.apvts, watch.id, value);
+}
+
+bool everyLinkChangeActedOn (const TessivarProcessor& processor)
+{
+    for (const auto& watch : processor.linkWatches)
+        if (watch.raw->load() != watch.actedOn.load())
+            return false;
+    return true;
+}
+
+// With the turn taken: `first` (when given), then the rules of every change
+// not acted on, which includes those of the threads that found the turn
+// taken meanwhile. Once the turn is given back, a change whose thread found
+// it taken just before is seen here, and its rule runs in another turn
+// unless a thread took the turn meanwhile, which then runs it. A bulk
+// replacement that begins stops the turn between two rules: its catch-up
+// runs the rest.
+void runRulesInTurns (TessivarProcessor& processor, TessivarProcessor::LinkWatch* first)
+{
+    for (;;)
+    {
+        if (first != nullptr)
+            actOn (processor, *first);
+        first = nullptr;
+        for (bool acted = true; acted && processor.suppressLinkLogic.load() == 0;)
+        {
+            acted = false;
+            for (auto& watch : processor.linkWatches)
+                if (watch.raw->load() != watch.actedOn.load() && processor.suppressLinkLogic.load() == 0)
+                {
+                    actOn (processor, watch);
+                    acted = true;
+                }
+        }
+        processor.linkRules.endTurn();
+
+        if (processor.suppressLinkLogic.load() > 0 || everyLinkChangeActedOn (processor)
+            || ! processor.linkRules.tryTakeTurn())
+            return;
+    }
+}
+} // namespace
+
+void TessivarProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     const LinkRuleActivity::Scope ruleRunning (linkRules);
 
@@ -103,21 +187,32 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
     if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
         return;
 
-    // The rules act on the value the parameter holds now: a change from
-    // another thread may have replaced the notified one, and its own
-    // notification may come before this one. So the last rule to run always
-    // acts on the last value.
-    float newValue = notifiedValue;
-    for (auto& watch : linkWatches)
-        if (parameterID == watch.id)
-        {
-            newValue = watch.raw->load();
-            watch.actedOn.store (newValue);
-            break;
-        }
+    // Only the watched parameters have this listener.
+    auto* watch = watchOf (*this, parameterID);
+    if (watch == nullptr)
+        return;
+    if (suppressed)
+    {
+        const float value = watch->raw->load();
+        bool own = true;
+        if (ownWrite.id != nullptr && parameterID == ownWrite.id)
+            own = value == ownWrite.value;
+        else if (ownWrite.replacement != nullptr)
+            own = value == (*ownWrite.replacement)[(size_t) (watch - linkWatches.data())];
+        if (own)
+            watch->actedOn.store (value);
+        return;
+    }
 
-    if (! suppressed)
-        runLinkRule (apvts, parameterID, newValue);
+    // A rule's own changes notify again on the thread that has the turn:
+    // their rules run at once, inside it.
+    if (linkRules.turnIsHere())
+    {
+        actOn (*this, *watch);
+        return;
+    }
+    if (linkRules.tryTakeTurn())
+        runRulesInTurns (*this, watch);
 }
 
 void TessivarProcessor::applyBypassLinks()
@@ -157,14 +252,6 @@ void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
     processor.applyBypassLinks();
 }
 
-bool everyLinkChangeActedOn (const TessivarProcessor& processor)
-{
-    for (const auto& watch : processor.linkWatches)
-        if (watch.raw->load() != watch.actedOn.load())
-            return false;
-    return true;
-}
-
 void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& replace,
                     const std::vector<float>* written)
 {
@@ -178,21 +265,29 @@ void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& r
         {
             const ScopedLinkSuppression suppression (processor.suppressLinkLogic, processor.linkRules);
             if (round == 0)
+            {
+                const auto before = ownWrite;
+                ownWrite.replacement = written;
                 replace();
+                ownWrite = before;
+            }
             catchUp (processor, round == 0 ? written : nullptr);
         }
         if (everyLinkChangeActedOn (processor))
             return;
     }
-    if (processor.suppressLinkLogic.load() == 0)
-        catchUp (processor, nullptr);
+    // Against a host that never pauses its automation: the changes left are
+    // acted on live, in turn with the rules of every other thread.
+    // (A replacement made from inside a rule on this thread leaves them to
+    // that rule's turn.)
+    if (processor.suppressLinkLogic.load() == 0 && ! processor.linkRules.turnIsHere()
+        && processor.linkRules.tryTakeTurn())
+    {
+        const LinkRuleActivity::Scope ruleRunning (processor.linkRules);
+        runRulesInTurns (processor, nullptr);
+    }
 }
 } // namespace
-
-void TessivarProcessor::catchUpOnLinkRules()
-{
-    catchUp (*this, nullptr);
-}
 
 void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace)
 {

@@ -56,6 +56,25 @@ public:
         LinkRuleActivity& activity;
     };
 
+    // One thread at a time has the turn to run rules. Two rules on two
+    // threads at once (one bypassing the group, one releasing it) would leave
+    // the group half of each, a state neither thread asked for, and no later
+    // rule would mend it. A thread that finds the turn taken never waits for
+    // it (the rules run inside change notifications that hold locks of their
+    // own): it leaves its change unacted on, and the thread with the turn
+    // acts on it before it lets go. Taking the turn again on the thread that
+    // has it (a rule's own changes notify again) succeeds.
+    bool tryTakeTurn() noexcept
+    {
+        const auto here = std::this_thread::get_id();
+        if (turnHolder.load() == here)
+            return true;
+        auto free = std::thread::id();
+        return turnHolder.compare_exchange_strong (free, here);
+    }
+    void endTurn() noexcept { turnHolder.store (std::thread::id()); }
+    bool turnIsHere() const noexcept { return turnHolder.load() == std::this_thread::get_id(); }
+
     // Called by the thread that renders audio, which must never be held up.
     void noteRenderingThread() noexcept { renderingThread.store (std::this_thread::get_id(), std::memory_order_relaxed); }
 
@@ -81,6 +100,7 @@ private:
     std::atomic<int> readersWaiting { 0 };
     std::atomic<std::thread::id> renderingThread {};
     std::atomic<unsigned> started { 0 };
+    std::atomic<std::thread::id> turnHolder {};
     // Nested rules (a rule's own changes notify again) count once each.
     static inline thread_local int runningOnThisThread = 0;
 };

@@ -79,9 +79,6 @@ public:
     // Link and bypass coupling.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyBypassLinks();
-    // After a bulk replacement: the rules of changes that other threads made
-    // while it ran, then the group pass.
-    void catchUpOnLinkRules();
 
     // Settings and mute flags in a state tree.
     void writeMuteFlags (juce::ValueTree& state);
@@ -529,6 +526,9 @@ private:
     void unregisterLinkListeners();
     void rebuildForOversamplingOrder (int order, bool underSwitchFade);
     void applyPendingBypassDelay();
+    // The latency the chain of the order in force has (the bypass signal's
+    // may lag it, see pendingBypassDelay).
+    int chainLatency() const noexcept { return oversamplingOrder >= 1 ? totalLatency : 0; }
     void resetAntiAliasingState();
     void resetNeuralStateAfterDiscontinuity();
 

@@ -344,6 +344,88 @@ TEST (ChunkBypass, BypassedOutputIsTheInputDelayedByTheReportedLatencyAndMetersR
     }
 }
 
+TEST (ChunkBypass, BypassSwitchedOnAgainDuringTheReleaseKeepsItsDelayAndTheReportedLatencyInStep)
+{
+    // An order chosen while bypassed takes effect as the bypass is released,
+    // under the crossfade from the bypass signal, which keeps its old delay
+    // until its share has gone. Switched on again before that, the bypass
+    // must go on with the delay it has, report that as the latency, and hand
+    // the new order's latency back at the next release.
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    struct Case
+    {
+        const char* name;
+        float from, to;
+        int releasedFor;   // samples between release and switching on again
+    };
+    const Case cases[] = {
+        { "1x to 2x, on again while the new paths fill", order1x, order2x, 64 },
+        { "1x to 2x, on again halfway through the crossfade", order1x, order2x, 192 },
+        { "2x to 1x, on again halfway through the crossfade", order2x, order1x, 192 },
+        { "1x to 4x, on again while the new paths fill", order1x, order4x, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "oversample", c.from);
+        prepare (processor, rate, block);
+
+        // A 150 Hz sine at -6 dBFS moves by at most 0.0098 per sample (a
+        // crossfade adds less than half that).
+        auto audio = makeSignal<float> (2, 20000, sine (rate, 150.0, 0.5));
+        const auto input = audio;
+        int done = 0;
+        auto runFor = [&] (int samples)
+        {
+            juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, done, samples);
+            processInBlocks (processor, part, block);
+            done += samples;
+        };
+        runFor (4800);
+        setPlain (processor, "bypass", 1.0f);
+        runFor (2560);
+        setPlain (processor, "oversample", c.to);
+        runFor (640);
+        setPlain (processor, "bypass", 0.0f);
+        runFor (c.releasedFor);
+        setPlain (processor, "bypass", 1.0f);
+        const int switchedOnAgain = done;
+        runFor (audio.getNumSamples() - done);
+
+        const float largestStep = 0.5f * juce::MathConstants<float>::twoPi * 150.0f / (float) rate;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 4800; k < audio.getNumSamples(); ++k)
+                ASSERT_LT (std::abs (audio.getSample (ch, k) - audio.getSample (ch, k - 1)), 2.0f * largestStep)
+                    << "channel " << ch << " sample " << k << " (switched on again at " << switchedOnAgain << ")";
+
+        // 5 ms after it was switched on again the output is all bypass
+        // signal: the input delayed by the latency reported.
+        const int bypassLatency = processor.getLatencySamples();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = switchedOnAgain + 240; k < audio.getNumSamples(); ++k)
+                ASSERT_EQ (audio.getSample (ch, k), input.getSample (ch, k - bypassLatency))
+                    << "bypassed, latency " << bypassLatency << ", channel " << ch << " sample " << k
+                    << " (switched on again at " << switchedOnAgain << ")";
+
+        // Released again: the idle chain at the new order, in step with its latency.
+        setPlain (processor, "bypass", 0.0f);
+        auto settle = makeSignal<float> (2, 2048, noise (0.8, 5));
+        processInBlocks (processor, settle, block);
+        const int chainLatency = processor.getLatencySamples();
+        EXPECT_EQ (chainLatency, c.to == order1x ? 0 : processor.totalLatency);
+        const auto noiseInput = makeSignal<float> (2, 4096, noise (0.8, 9));
+        auto output = noiseInput;
+        processInBlocks (processor, output, block);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = chainLatency; k < noiseInput.getNumSamples(); ++k)
+                ASSERT_EQ (output.getSample (ch, k), noiseInput.getSample (ch, k - chainLatency))
+                    << "released, latency " << chainLatency << ", channel " << ch << " sample " << k;
+    }
+}
+
 //==============================================================================
 namespace
 {
