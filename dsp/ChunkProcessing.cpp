@@ -293,7 +293,7 @@ void TessivarProcessor::rebuildForOversamplingOrder (int order, bool underSwitch
     wetPadDelay = order >= 1 ? totalLatency - design.latency : 0;
     wetPadDelayLine.setDelay ((int) wetPadDelay);
     wetPadDelayLineDouble.setDelay ((int) wetPadDelay);
-    const int reported = order >= 1 ? totalLatency : 0;
+    const int reported = chainLatency();
     setLatencySamples (reported);
     // An order chosen while bypassed takes effect as the bypass is released,
     // under the crossfade from the bypass signal: that signal keeps the delay

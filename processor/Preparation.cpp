@@ -89,7 +89,7 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     for (auto& delay : clipBypassDelay)
         delay.clear();
 
-    const int reportedLatency = order == 0 ? 0 : totalLatency;
+    const int reportedLatency = chainLatency();
     wetPadDelay = order == 0 ? 0 : totalLatency - current.latency;
     setLatencySamples (reportedLatency);
 

@@ -526,8 +526,8 @@ private:
     void unregisterLinkListeners();
     void rebuildForOversamplingOrder (int order, bool underSwitchFade);
     void applyPendingBypassDelay();
-    // The latency the chain of the order in force has (the bypass signal's
-    // may lag it, see pendingBypassDelay).
+    // The latency the chain of the order in force has, the one reported
+    // (the bypass signal's may lag it, see pendingBypassDelay).
     int chainLatency() const noexcept { return oversamplingOrder >= 1 ? totalLatency : 0; }
     void resetAntiAliasingState();
     void resetNeuralStateAfterDiscontinuity();
