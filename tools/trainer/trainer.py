@@ -79,6 +79,12 @@ HARMONIC_SLICE = 45
 HARMONIC_ROUNDS = 20
 HARMONIC_WEIGHT = 0.005
 HARMONIC_LR = 1e-4
+# The transformer LSTMs' committed heads are least-squares fits (worst cells
+# and harmonic rows), not what training left: from such a head the 64-unit
+# transformer A network validated at a plain ESR of 0.046 and then 0.084
+# after its first two epochs at 1e-4 (0.038 before). They start at 2e-5,
+# the rate at which the grown 96-unit networks had improved.
+HARMONIC_LR_OF = {d: 2e-5 for d in HARMONIC_ORDER if "_trans_" in d and "lstm" in d}
 PLANS["harmonic"] = [(d, 1000, HARMONIC_SLICE) for _ in range(HARMONIC_ROUNDS) for d in HARMONIC_ORDER]
 
 
@@ -525,7 +531,7 @@ def cmd_run(a):
                 if start is None or (DATA_ROOT / a.tag / "runs" / doc / "checkpoint.pt").exists():
                     continue
                 r = subprocess.run([sys.executable, str(HERE / "trainer.py"), *start, "--tag", a.tag,
-                                    "--lr", str(HARMONIC_LR), "--threads", str(a.threads)],
+                                    "--lr", str(HARMONIC_LR_OF.get(doc, HARMONIC_LR)), "--threads", str(a.threads)],
                                    capture_output=True, text=True)
                 log(f"{start[0]} {doc} rc={r.returncode} {(r.stdout + r.stderr).strip().splitlines()[-1:]}")
             if not (DATA_ROOT / a.tag / "runs" / doc / "checkpoint.pt").exists():
