@@ -108,6 +108,18 @@ void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef par
         if (parameterIsOn (apvts, section->linkId) && newValue < 0.5f)
             setSwitch (apvts, section->bypassId, true);
 }
+
+// With the group bypassed, every linked section bypassed: the end of each
+// bulk replacement, whose own changes ran no rule.
+void applyGroupBypass (juce::AudioProcessorValueTreeState& apvts)
+{
+    if (! parameterIsOn (apvts, "bypassLinked"))
+        return;
+
+    for (const auto& section : linkedSections)
+        if (parameterIsOn (apvts, section.linkId))
+            setSwitch (apvts, section.bypassId, true);
+}
 } // namespace
 
 namespace
@@ -134,9 +146,34 @@ void actOn (TessivarProcessor& processor, TessivarProcessor::LinkWatch& watch)
 bool everyLinkChangeActedOn (const TessivarProcessor& processor)
 {
     for (const auto& watch : processor.linkWatches)
-        if (watch.raw->load() != watch.actedOn.load())
+        if (watch.raw->load() != watch.actedOn.load() || watch.changedMeanwhile.load())
             return false;
     return true;
+}
+
+// Called where no rule can be running on another thread (with the turn, or
+// under a suppression that waited for them): when every watched value read
+// has been acted on, this is a moment between rules.
+void publishIfWhole (TessivarProcessor& processor)
+{
+    decltype (processor.wholeLinkValues)::Values values {};
+    for (size_t i = 0; i < processor.linkWatches.size(); ++i)
+    {
+        const auto& watch = processor.linkWatches[i];
+        values[i] = watch.raw->load();
+        if (values[i] != watch.actedOn.load() || watch.changedMeanwhile.load())
+            return;
+    }
+    processor.wholeLinkValues.publish (values);
+}
+
+// Whether the rule of a watched parameter is still to run: its value moved
+// from the one acted on, or it changed during a bulk replacement (this
+// takes that mark).
+bool ruleDue (TessivarProcessor::LinkWatch& watch)
+{
+    const bool changedMeanwhile = watch.changedMeanwhile.exchange (false);
+    return changedMeanwhile || watch.raw->load() != watch.actedOn.load();
 }
 
 // With the turn taken: `first` (when given), then the rules of every change
@@ -157,12 +194,14 @@ void runRulesInTurns (TessivarProcessor& processor, TessivarProcessor::LinkWatch
         {
             acted = false;
             for (auto& watch : processor.linkWatches)
-                if (watch.raw->load() != watch.actedOn.load() && processor.suppressLinkLogic.load() == 0)
+                if (processor.suppressLinkLogic.load() == 0 && ruleDue (watch))
                 {
                     actOn (processor, watch);
                     acted = true;
                 }
         }
+        if (processor.suppressLinkLogic.load() == 0)
+            publishIfWhole (processor);
         processor.linkRules.endTurn();
 
         if (processor.suppressLinkLogic.load() > 0 || everyLinkChangeActedOn (processor)
@@ -184,13 +223,18 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
     // could have made. The replacement runs its rule before it ends, as if
     // the change had come just after it.
     const bool suppressed = suppressLinkLogic.load() > 0;
-    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
-        return;
-
     // Only the watched parameters have this listener.
     auto* watch = watchOf (*this, parameterID);
     if (watch == nullptr)
         return;
+    // The rule then runs even if the value comes back to the one acted on
+    // before the replacement ends: a group switched on and off must still
+    // release its sections.
+    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
+    {
+        watch->changedMeanwhile.store (true);
+        return;
+    }
     if (suppressed)
     {
         const float value = watch->raw->load();
@@ -201,6 +245,8 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
             own = value == (*ownWrite.replacement)[(size_t) (watch - linkWatches.data())];
         if (own)
             watch->actedOn.store (value);
+        else
+            watch->changedMeanwhile.store (true);
         return;
     }
 
@@ -215,21 +261,10 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
         runRulesInTurns (*this, watch);
 }
 
-void TessivarProcessor::applyBypassLinks()
-{
-    const LinkRuleActivity::Scope ruleRunning (linkRules);
-    if (! parameterIsOn (apvts, "bypassLinked"))
-        return;
-
-    for (const auto& section : linkedSections)
-        if (parameterIsOn (apvts, section.linkId))
-            setSwitch (apvts, section.bypassId, true);
-}
-
 namespace
 {
-// The rules of every watched value not acted on, and of every one that is
-// not what the replacement wrote (`written`, when known): a change from
+// The rules of every watched value not acted on or changed by another thread
+// meanwhile, and of every one that is not what the replacement wrote (`written`, when known): a change from
 // another thread can also land between the replacement's write and its
 // notification, which then reports it on the replacement's thread as its
 // own. Runs while this thread still holds the suppression, so that no rule
@@ -242,14 +277,16 @@ void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
     for (size_t i = 0; i < processor.linkWatches.size(); ++i)
     {
         auto& watch = processor.linkWatches[i];
+        const bool due = ruleDue (watch);
         const float value = watch.raw->load();
-        if (value != watch.actedOn.load() || (written != nullptr && value != (*written)[i]))
+        if (due || (written != nullptr && value != (*written)[i]))
         {
             watch.actedOn.store (value);
             runLinkRule (processor.apvts, watch.id, value);
         }
     }
-    processor.applyBypassLinks();
+    applyGroupBypass (processor.apvts);
+    publishIfWhole (processor);
 }
 
 void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& replace,
@@ -367,7 +404,19 @@ bool TessivarProcessor::readValuesBetweenLinkRules (const std::vector<std::atomi
             return true;
 
         if (juce::Time::getMillisecondCounter() > giveUpAt)
+        {
+            // A rule on another thread stayed half applied all this time
+            // (its thread descheduled, or waiting for this one): its values
+            // would save a state no rule makes. The watched values are
+            // taken from the last moment between rules instead.
+            decltype (wholeLinkValues)::Values whole {};
+            if (wholeLinkValues.read (whole))
+                for (size_t w = 0; w < linkWatches.size(); ++w)
+                    for (size_t i = 0; i < raws.size(); ++i)
+                        if (raws[i] == linkWatches[w].raw)
+                            values[i] = whole[w];
             return false;
+        }
         std::this_thread::yield();
     }
 }
