@@ -1,6 +1,7 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -46,15 +47,23 @@ struct OwnWrite
 };
 thread_local OwnWrite ownWrite;
 
-void setSwitch (juce::AudioProcessorValueTreeState& tree, const char* id, bool on)
+// A rule's write. The framework drops the notification of a write that finds
+// the parameter already holding the value it reads back: another thread's
+// write that lands just after this one (a host releasing the section the
+// rule bypasses) can leave the value it had, and neither write is reported.
+// That other write's rule is then due all the same.
+void setSwitch (TessivarProcessor& processor, const char* id, bool on)
 {
-    if (auto* parameter = tree.getParameter (id))
+    if (auto* parameter = processor.apvts.getParameter (id))
     {
         const auto before = ownWrite;
         ownWrite.id = id;
         ownWrite.value = on ? 1.0f : 0.0f;
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
         ownWrite = before;
+        for (auto& watch : processor.linkWatches)
+            if (std::strcmp (watch.id, id) == 0 && watch.raw->load() != (on ? 1.0f : 0.0f))
+                watch.changedMeanwhile.store (true);
     }
 }
 
@@ -80,15 +89,16 @@ const LinkedSection* sectionForBypass (juce::StringRef bypassId)
 // The rules for one changed parameter, acting on `newValue`. The id is a
 // StringRef: the rules of changes left by other threads are run by their
 // watch's literal, which must not become a String on the audio thread.
-void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef parameterID, float newValue)
+void runLinkRule (TessivarProcessor& processor, juce::StringRef parameterID, float newValue)
 {
+    auto& apvts = processor.apvts;
     if (parameterID == juce::StringRef ("bypassLinked"))
     {
         // The group follows the switch both ways; unlinked sections keep their state.
         const bool groupBypassed = newValue > 0.5f;
         for (const auto& section : linkedSections)
             if (parameterIsOn (apvts, section.linkId))
-                setSwitch (apvts, section.bypassId, groupBypassed);
+                setSwitch (processor, section.bypassId, groupBypassed);
         return;
     }
 
@@ -99,26 +109,27 @@ void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef par
     {
         // Joining a bypassed group bypasses the section; leaving it changes nothing.
         if (newValue > 0.5f)
-            setSwitch (apvts, section->bypassId, true);
+            setSwitch (processor, section->bypassId, true);
         return;
     }
 
     // While the group is bypassed a linked section cannot be switched on by itself.
     if (const auto* section = sectionForBypass (parameterID))
         if (parameterIsOn (apvts, section->linkId) && newValue < 0.5f)
-            setSwitch (apvts, section->bypassId, true);
+            setSwitch (processor, section->bypassId, true);
 }
 
 // With the group bypassed, every linked section bypassed: the end of each
 // bulk replacement, whose own changes ran no rule.
-void applyGroupBypass (juce::AudioProcessorValueTreeState& apvts)
+void applyGroupBypass (TessivarProcessor& processor)
 {
+    auto& apvts = processor.apvts;
     if (! parameterIsOn (apvts, "bypassLinked"))
         return;
 
     for (const auto& section : linkedSections)
         if (parameterIsOn (apvts, section.linkId))
-            setSwitch (apvts, section.bypassId, true);
+            setSwitch (processor, section.bypassId, true);
 }
 } // namespace
 
@@ -140,7 +151,7 @@ void actOn (TessivarProcessor& processor, TessivarProcessor::LinkWatch& watch)
 {
     const float value = watch.raw->load();
     watch.actedOn.store (value);
-    runLinkRule (processor.apvts, watch.id, value);
+    runLinkRule (processor, watch.id, value);
 }
 
 bool everyLinkChangeActedOn (const TessivarProcessor& processor)
@@ -188,7 +199,10 @@ void runRulesInTurns (TessivarProcessor& processor, TessivarProcessor::LinkWatch
     for (;;)
     {
         if (first != nullptr)
+        {
+            first->changedMeanwhile.store (false);
             actOn (processor, *first);
+        }
         first = nullptr;
         for (bool acted = true; acted && processor.suppressLinkLogic.load() == 0;)
         {
@@ -257,6 +271,12 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
         actOn (*this, *watch);
         return;
     }
+    // Marked before the turn is tried: the thread with the turn looks for
+    // marks after it lets go. Without the mark, a change undone before that
+    // thread looked (the group switched off and on again) would be lost,
+    // while a rule it ran meanwhile saw the group off: a section released
+    // alone would stay so in a bypassed group.
+    watch->changedMeanwhile.store (true);
     if (linkRules.tryTakeTurn())
         runRulesInTurns (*this, watch);
 }
@@ -282,10 +302,10 @@ void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
         if (due || (written != nullptr && value != (*written)[i]))
         {
             watch.actedOn.store (value);
-            runLinkRule (processor.apvts, watch.id, value);
+            runLinkRule (processor, watch.id, value);
         }
     }
-    applyGroupBypass (processor.apvts);
+    applyGroupBypass (processor);
     publishIfWhole (processor);
 }
 
@@ -398,7 +418,7 @@ bool TessivarProcessor::readValuesBetweenLinkRules (const std::vector<std::atomi
         bool everyChangeActedOn = true;
         for (const auto& watch : linkWatches)
             for (size_t i = 0; i < raws.size(); ++i)
-                if (raws[i] == watch.raw && values[i] != watch.actedOn.load())
+                if (raws[i] == watch.raw && (values[i] != watch.actedOn.load() || watch.changedMeanwhile.load()))
                     everyChangeActedOn = false;
         if (quiet && everyChangeActedOn && linkRules.startedSoFar() == rulesBefore)
             return true;

@@ -179,9 +179,10 @@ public:
         const char* id = nullptr;
         std::atomic<float>* raw = nullptr;
         std::atomic<float> actedOn { 0.0f };
-        // Changed by another thread while a bulk replacement held the rules
-        // back, even if back to the value acted on: switched on and off
-        // again, the group must still release its sections.
+        // Changed on a thread that could not run the rule (a bulk
+        // replacement held the rules back, or another thread had the turn),
+        // even if back to the value acted on: switched on and off again, the
+        // group must still release its sections.
         std::atomic<bool> changedMeanwhile { false };
     };
     std::array<LinkWatch, 17> linkWatches {};

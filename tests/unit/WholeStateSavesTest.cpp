@@ -108,6 +108,41 @@ TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadSeeNoRuleHalfAppl
     EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
 }
 
+// Two threads automating the links take turns at the rules: one that finds
+// the turn taken leaves its change to the other, which must not lose a
+// change undone before it looked (the group switched off and on again while
+// it ran the rule of a section released meanwhile).
+TEST (WholeStateSaves, SavesDuringLinkAutomationOnTwoOtherThreadsSeeNoRuleHalfApplied)
+{
+    TessivarProcessor processor;
+    linkEverySection (processor, false);
+
+    int saves = 0;
+    juce::StringArray faults;
+    {
+        GroupAutomation automation (processor, 6000);
+        std::thread releasing ([&]
+                               {
+                                   juce::Random random (11);
+                                   while (automation.running.load())
+                                       setPlain (processor, groupBypasses[random.nextInt (8)], 0.0f);
+                               });
+        while (automation.running.load() || saves == 0)
+        {
+            auto xml = xmlFromBlock (saveState (processor));
+            ASSERT_NE (xml, nullptr);
+            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
+                faults.addIfNotAlreadyThere (fault);
+            ++saves;
+        }
+        releasing.join();
+    }
+    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
+                                   << faults.joinIntoString ("\n").toStdString();
+    auto last = xmlFromBlock (saveState (processor));
+    EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
+}
+
 // A thread can stop in the middle of a rule for longer than a save may wait
 // (descheduled on a loaded machine, or held up by the host): here it is held
 // halfway through releasing the group, some sections released, the rest not.
