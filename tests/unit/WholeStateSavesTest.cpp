@@ -112,7 +112,7 @@ TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadSeeNoRuleHalfAppl
 // the turn taken leaves its change to the other, which must not lose a
 // change undone before it looked (the group switched off and on again while
 // it ran the rule of a section released meanwhile).
-TEST (WholeStateSaves, SavesDuringLinkAutomationOnTwoOtherThreadsSeeNoRuleHalfApplied)
+TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadAndOnAThirdSeeNoRuleHalfApplied)
 {
     TessivarProcessor processor;
     linkEverySection (processor, false);
