@@ -1,6 +1,7 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -46,15 +47,23 @@ struct OwnWrite
 };
 thread_local OwnWrite ownWrite;
 
-void setSwitch (juce::AudioProcessorValueTreeState& tree, const char* id, bool on)
+// A rule's write. The framework drops the notification of a write that finds
+// the parameter already holding the value it reads back: another thread's
+// write that lands just after this one (a host releasing the section the
+// rule bypasses) can leave the value it had, and neither write is reported.
+// That other write's rule is then due all the same.
+void setSwitch (TessivarProcessor& processor, const char* id, bool on)
 {
-    if (auto* parameter = tree.getParameter (id))
+    if (auto* parameter = processor.apvts.getParameter (id))
     {
         const auto before = ownWrite;
         ownWrite.id = id;
         ownWrite.value = on ? 1.0f : 0.0f;
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
         ownWrite = before;
+        for (auto& watch : processor.linkWatches)
+            if (std::strcmp (watch.id, id) == 0 && watch.raw->load() != (on ? 1.0f : 0.0f))
+                watch.changedMeanwhile.store (true);
     }
 }
 
@@ -80,15 +89,16 @@ const LinkedSection* sectionForBypass (juce::StringRef bypassId)
 // The rules for one changed parameter, acting on `newValue`. The id is a
 // StringRef: the rules of changes left by other threads are run by their
 // watch's literal, which must not become a String on the audio thread.
-void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef parameterID, float newValue)
+void runLinkRule (TessivarProcessor& processor, juce::StringRef parameterID, float newValue)
 {
+    auto& apvts = processor.apvts;
     if (parameterID == juce::StringRef ("bypassLinked"))
     {
         // The group follows the switch both ways; unlinked sections keep their state.
         const bool groupBypassed = newValue > 0.5f;
         for (const auto& section : linkedSections)
             if (parameterIsOn (apvts, section.linkId))
-                setSwitch (apvts, section.bypassId, groupBypassed);
+                setSwitch (processor, section.bypassId, groupBypassed);
         return;
     }
 
@@ -99,14 +109,27 @@ void runLinkRule (juce::AudioProcessorValueTreeState& apvts, juce::StringRef par
     {
         // Joining a bypassed group bypasses the section; leaving it changes nothing.
         if (newValue > 0.5f)
-            setSwitch (apvts, section->bypassId, true);
+            setSwitch (processor, section->bypassId, true);
         return;
     }
 
     // While the group is bypassed a linked section cannot be switched on by itself.
     if (const auto* section = sectionForBypass (parameterID))
         if (parameterIsOn (apvts, section->linkId) && newValue < 0.5f)
-            setSwitch (apvts, section->bypassId, true);
+            setSwitch (processor, section->bypassId, true);
+}
+
+// With the group bypassed, every linked section bypassed: the end of each
+// bulk replacement, whose own changes ran no rule.
+void applyGroupBypass (TessivarProcessor& processor)
+{
+    auto& apvts = processor.apvts;
+    if (! parameterIsOn (apvts, "bypassLinked"))
+        return;
+
+    for (const auto& section : linkedSections)
+        if (parameterIsOn (apvts, section.linkId))
+            setSwitch (processor, section.bypassId, true);
 }
 } // namespace
 
@@ -128,15 +151,40 @@ void actOn (TessivarProcessor& processor, TessivarProcessor::LinkWatch& watch)
 {
     const float value = watch.raw->load();
     watch.actedOn.store (value);
-    runLinkRule (processor.apvts, watch.id, value);
+    runLinkRule (processor, watch.id, value);
 }
 
 bool everyLinkChangeActedOn (const TessivarProcessor& processor)
 {
     for (const auto& watch : processor.linkWatches)
-        if (watch.raw->load() != watch.actedOn.load())
+        if (watch.raw->load() != watch.actedOn.load() || watch.changedMeanwhile.load())
             return false;
     return true;
+}
+
+// Called where no rule can be running on another thread (with the turn, or
+// under a suppression that waited for them): when every watched value read
+// has been acted on, this is a moment between rules.
+void publishIfWhole (TessivarProcessor& processor)
+{
+    decltype (processor.wholeLinkValues)::Values values {};
+    for (size_t i = 0; i < processor.linkWatches.size(); ++i)
+    {
+        const auto& watch = processor.linkWatches[i];
+        values[i] = watch.raw->load();
+        if (values[i] != watch.actedOn.load() || watch.changedMeanwhile.load())
+            return;
+    }
+    processor.wholeLinkValues.publish (values);
+}
+
+// Whether the rule of a watched parameter is still to run: its value moved
+// from the one acted on, or it changed during a bulk replacement (this
+// takes that mark).
+bool ruleDue (TessivarProcessor::LinkWatch& watch)
+{
+    const bool changedMeanwhile = watch.changedMeanwhile.exchange (false);
+    return changedMeanwhile || watch.raw->load() != watch.actedOn.load();
 }
 
 // With the turn taken: `first` (when given), then the rules of every change
@@ -151,18 +199,23 @@ void runRulesInTurns (TessivarProcessor& processor, TessivarProcessor::LinkWatch
     for (;;)
     {
         if (first != nullptr)
+        {
+            first->changedMeanwhile.store (false);
             actOn (processor, *first);
+        }
         first = nullptr;
         for (bool acted = true; acted && processor.suppressLinkLogic.load() == 0;)
         {
             acted = false;
             for (auto& watch : processor.linkWatches)
-                if (watch.raw->load() != watch.actedOn.load() && processor.suppressLinkLogic.load() == 0)
+                if (processor.suppressLinkLogic.load() == 0 && ruleDue (watch))
                 {
                     actOn (processor, watch);
                     acted = true;
                 }
         }
+        if (processor.suppressLinkLogic.load() == 0)
+            publishIfWhole (processor);
         processor.linkRules.endTurn();
 
         if (processor.suppressLinkLogic.load() > 0 || everyLinkChangeActedOn (processor)
@@ -184,13 +237,18 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
     // could have made. The replacement runs its rule before it ends, as if
     // the change had come just after it.
     const bool suppressed = suppressLinkLogic.load() > 0;
-    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
-        return;
-
     // Only the watched parameters have this listener.
     auto* watch = watchOf (*this, parameterID);
     if (watch == nullptr)
         return;
+    // The rule then runs even if the value comes back to the one acted on
+    // before the replacement ends: a group switched on and off must still
+    // release its sections.
+    if (suppressed && ! ScopedLinkSuppression::heldOnThisThread())
+    {
+        watch->changedMeanwhile.store (true);
+        return;
+    }
     if (suppressed)
     {
         const float value = watch->raw->load();
@@ -201,6 +259,8 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
             own = value == (*ownWrite.replacement)[(size_t) (watch - linkWatches.data())];
         if (own)
             watch->actedOn.store (value);
+        else
+            watch->changedMeanwhile.store (true);
         return;
     }
 
@@ -211,25 +271,20 @@ void TessivarProcessor::parameterChanged (const juce::String& parameterID, float
         actOn (*this, *watch);
         return;
     }
+    // Marked before the turn is tried: the thread with the turn looks for
+    // marks after it lets go. Without the mark, a change undone before that
+    // thread looked (the group switched off and on again) would be lost,
+    // while a rule it ran meanwhile saw the group off: a section released
+    // alone would stay so in a bypassed group.
+    watch->changedMeanwhile.store (true);
     if (linkRules.tryTakeTurn())
         runRulesInTurns (*this, watch);
 }
 
-void TessivarProcessor::applyBypassLinks()
-{
-    const LinkRuleActivity::Scope ruleRunning (linkRules);
-    if (! parameterIsOn (apvts, "bypassLinked"))
-        return;
-
-    for (const auto& section : linkedSections)
-        if (parameterIsOn (apvts, section.linkId))
-            setSwitch (apvts, section.bypassId, true);
-}
-
 namespace
 {
-// The rules of every watched value not acted on, and of every one that is
-// not what the replacement wrote (`written`, when known): a change from
+// The rules of every watched value not acted on or changed by another thread
+// meanwhile, and of every one that is not what the replacement wrote (`written`, when known): a change from
 // another thread can also land between the replacement's write and its
 // notification, which then reports it on the replacement's thread as its
 // own. Runs while this thread still holds the suppression, so that no rule
@@ -242,14 +297,16 @@ void catchUp (TessivarProcessor& processor, const std::vector<float>* written)
     for (size_t i = 0; i < processor.linkWatches.size(); ++i)
     {
         auto& watch = processor.linkWatches[i];
+        const bool due = ruleDue (watch);
         const float value = watch.raw->load();
-        if (value != watch.actedOn.load() || (written != nullptr && value != (*written)[i]))
+        if (due || (written != nullptr && value != (*written)[i]))
         {
             watch.actedOn.store (value);
-            runLinkRule (processor.apvts, watch.id, value);
+            runLinkRule (processor, watch.id, value);
         }
     }
-    processor.applyBypassLinks();
+    applyGroupBypass (processor);
+    publishIfWhole (processor);
 }
 
 void replaceInBulk (TessivarProcessor& processor, const std::function<void()>& replace,
@@ -361,13 +418,25 @@ bool TessivarProcessor::readValuesBetweenLinkRules (const std::vector<std::atomi
         bool everyChangeActedOn = true;
         for (const auto& watch : linkWatches)
             for (size_t i = 0; i < raws.size(); ++i)
-                if (raws[i] == watch.raw && values[i] != watch.actedOn.load())
+                if (raws[i] == watch.raw && (values[i] != watch.actedOn.load() || watch.changedMeanwhile.load()))
                     everyChangeActedOn = false;
         if (quiet && everyChangeActedOn && linkRules.startedSoFar() == rulesBefore)
             return true;
 
         if (juce::Time::getMillisecondCounter() > giveUpAt)
+        {
+            // A rule on another thread stayed half applied all this time
+            // (its thread descheduled, or waiting for this one): its values
+            // would save a state no rule makes. The watched values are
+            // taken from the last moment between rules instead.
+            decltype (wholeLinkValues)::Values whole {};
+            if (wholeLinkValues.read (whole))
+                for (size_t w = 0; w < linkWatches.size(); ++w)
+                    for (size_t i = 0; i < raws.size(); ++i)
+                        if (raws[i] == linkWatches[w].raw)
+                            values[i] = whole[w];
             return false;
+        }
         std::this_thread::yield();
     }
 }

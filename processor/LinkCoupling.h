@@ -67,6 +67,7 @@ void replaceParametersInBulk (TessivarProcessor& processor, const juce::ValueTre
 // once, with the rules suspended).
 void replaceParametersInBulk (TessivarProcessor& processor, const std::function<void()>& replace);
 
-// What applyBypassLinks does to the parameters, done to the "PARAM" entries
-// of a state element: the state a bulk replacement with it ends in.
+// The group pass that ends every bulk replacement (with the group bypassed,
+// every linked section bypassed), done to the "PARAM" entries of a state
+// element: the state a bulk replacement with it ends in.
 void applyBypassLinksTo (juce::ValueTree& state);

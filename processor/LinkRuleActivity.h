@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 // Which link rules are running, for the code that must not meet one half
@@ -103,4 +105,62 @@ private:
     std::atomic<std::thread::id> turnHolder {};
     // Nested rules (a rule's own changes notify again) count once each.
     static inline thread_local int runningOnThisThread = 0;
+};
+
+// The watched values as they stood at the last moment between rules, for a
+// reader that finds no such moment in time: a thread descheduled in the
+// middle of a rule (a loaded machine) keeps it half applied for as long as it
+// is away, and the reader must not wait for it without bound. Whoever ends a
+// run of rules with every change acted on publishes; a publisher that finds
+// another one publishing leaves it to that one, so nobody ever waits here and
+// nothing allocates. Two slots: a publisher stalled halfway leaves the slot
+// the readers take whole.
+template <std::size_t count>
+class WholeLinkValues
+{
+public:
+    using Values = std::array<float, count>;
+
+    void publish (const Values& values) noexcept
+    {
+        bool idle = false;
+        if (! publishing.compare_exchange_strong (idle, true))
+            return;
+        const int target = 1 - current.load();
+        auto& slot = slots[(std::size_t) target];
+        slot.version.fetch_add (1); // odd while written
+        for (std::size_t i = 0; i < count; ++i)
+            slot.values[i].store (values[i]);
+        slot.version.fetch_add (1);
+        current.store (target);
+        publishing.store (false);
+    }
+
+    // False only when publishers replaced the slot under every one of a few
+    // tries.
+    bool read (Values& values) const noexcept
+    {
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            const auto& slot = slots[(std::size_t) current.load()];
+            const auto before = slot.version.load();
+            if ((before & 1u) != 0)
+                continue;
+            for (std::size_t i = 0; i < count; ++i)
+                values[i] = slot.values[i].load();
+            if (slot.version.load() == before)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Slot
+    {
+        std::atomic<unsigned> version { 0 };
+        std::array<std::atomic<float>, count> values {};
+    };
+    std::array<Slot, 2> slots {};
+    std::atomic<int> current { 0 };
+    std::atomic<bool> publishing { false };
 };

@@ -109,6 +109,10 @@ void TessivarProcessor::registerLinkListeners()
         watch.raw = apvts.getRawParameterValue (watch.id);
         watch.actedOn.store (watch.raw->load());
     }
+    decltype (wholeLinkValues)::Values values {};
+    for (size_t i = 0; i < linkWatches.size(); ++i)
+        values[i] = linkWatches[i].actedOn.load();
+    wholeLinkValues.publish (values);
     for (auto* id : linkListenerIds)
         apvts.addParameterListener (id, this);
 }

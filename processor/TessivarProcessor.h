@@ -78,7 +78,6 @@ public:
 
     // Link and bypass coupling.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void applyBypassLinks();
 
     // Settings and mute flags in a state tree.
     void writeMuteFlags (juce::ValueTree& state);
@@ -180,12 +179,22 @@ public:
         const char* id = nullptr;
         std::atomic<float>* raw = nullptr;
         std::atomic<float> actedOn { 0.0f };
+        // Changed on a thread that could not run the rule (a bulk
+        // replacement held the rules back, or another thread had the turn),
+        // even if back to the value acted on: switched on and off again, the
+        // group must still release its sections.
+        std::atomic<bool> changedMeanwhile { false };
     };
     std::array<LinkWatch, 17> linkWatches {};
+    // The watched values (in the order of linkWatches) at the last moment
+    // between rules.
+    WholeLinkValues<17> wholeLinkValues;
     // The parameter values of one moment (in the order of `raws`) between
-    // link rules; false when they were read as they are, because rules are
-    // running on this thread (a host asking from inside a change
-    // notification) or never let a reader through.
+    // link rules; false when they were not all read at such a moment:
+    // because rules are running on this thread (a host asking from inside a
+    // change notification; read as they are), or because rules on another
+    // thread never let a reader through in time (the watched values are then
+    // those of the last moment between rules, the others as they are).
     bool readValuesBetweenLinkRules (const std::vector<std::atomic<float>*>& raws, std::vector<float>& values);
 
     // Settings (saved in the host state).

@@ -78,20 +78,22 @@ TEST (LinkCoupling, HostEditsFollowTheCouplingRules)
     }
 }
 
-TEST (LinkCoupling, NothingIsCoupledWhileSuppressed)
+// A bulk replacement's own changes run no rule; the group pass at its end
+// bypasses the linked sections of a bypassed group, and only ever turns
+// bypasses on.
+TEST (LinkCoupling, BulkChangesRunNoRuleAndEndWithTheGroupPass)
 {
     TessivarProcessor processor;
     setPlain (processor, "tubeBypass", 0);
     setPlain (processor, "tubeLink", 1);
     setPlain (processor, "clipLink", 1);
-    {
-        const ScopedLinkSuppression suppression (processor.suppressLinkLogic);
-        setPlain (processor, "bypassLinked", 1);
-        EXPECT_EQ (plain (processor, "tubeBypass"), 0.0f);
-        EXPECT_EQ (plain (processor, "clipBypass"), 0.0f);
-    }
-    // The group pass after a bulk change catches up.
-    processor.applyBypassLinks();
+    replaceParametersInBulk (processor,
+                             [&]
+                             {
+                                 setPlain (processor, "bypassLinked", 1);
+                                 EXPECT_EQ (plain (processor, "tubeBypass"), 0.0f);
+                                 EXPECT_EQ (plain (processor, "clipBypass"), 0.0f);
+                             });
     EXPECT_EQ (plain (processor, "tubeBypass"), 1.0f);
     EXPECT_EQ (plain (processor, "clipBypass"), 1.0f);
 }
@@ -99,18 +101,24 @@ TEST (LinkCoupling, NothingIsCoupledWhileSuppressed)
 TEST (LinkCoupling, GroupPassOnlyEverTurnsBypassesOn)
 {
     TessivarProcessor processor;
-    const ScopedLinkSuppression suppression (processor.suppressLinkLogic);
-    setPlain (processor, "tubeBypass", 0);
-    setPlain (processor, "tubeLink", 1);
-    setPlain (processor, "clipLink", 1);
-    setPlain (processor, "clipBypass", 1);
-
-    processor.applyBypassLinks(); // group off: nothing
+    replaceParametersInBulk (processor,
+                             [&]
+                             {
+                                 setPlain (processor, "tubeBypass", 0);
+                                 setPlain (processor, "tubeLink", 1);
+                                 setPlain (processor, "clipLink", 1);
+                                 setPlain (processor, "clipBypass", 1);
+                             });
+    // Group off: nothing moves, a bypassed linked section stays bypassed.
     EXPECT_EQ (plain (processor, "tubeBypass"), 0.0f);
+    EXPECT_EQ (plain (processor, "clipBypass"), 1.0f);
 
-    setPlain (processor, "bypassLinked", 1);
-    setPlain (processor, "lowShelfBypass", 0); // unlinked
-    processor.applyBypassLinks();
+    replaceParametersInBulk (processor,
+                             [&]
+                             {
+                                 setPlain (processor, "bypassLinked", 1);
+                                 setPlain (processor, "lowShelfBypass", 0); // unlinked
+                             });
     EXPECT_EQ (plain (processor, "tubeBypass"), 1.0f);
     EXPECT_EQ (plain (processor, "clipBypass"), 1.0f);
     EXPECT_EQ (plain (processor, "lowShelfBypass"), 0.0f);
@@ -161,6 +169,10 @@ TEST (LinkCoupling, ChangesOnAnotherThreadDuringABulkReplacementTakeEffectAfterI
         { "a section released while the group is on springs back", true, { { "clipBypass", 0 } }, true, true },
         { "the group switched off and on again", true,
           { { "bypassLinked", 0 }, { "lpfBypass", 0 }, { "bypassLinked", 1 } }, true, true },
+        // The group ends where it began, but switching it off releases its
+        // sections, the one bypassed alone first among them.
+        { "a section bypassed, then the group switched on and off again", false,
+          { { "transBypass", 1 }, { "bypassLinked", 1 }, { "bypassLinked", 0 } }, false, false },
     };
     for (const auto& c : cases)
     {

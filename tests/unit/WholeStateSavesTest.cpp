@@ -8,6 +8,7 @@
 #include "tests/unit/StateTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace statetest;
@@ -104,6 +105,81 @@ TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadSeeNoRuleHalfAppl
 
     // The live state itself is whole once the automation has stopped.
     auto last = xmlFromBlock (saveState (processor));
+    EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
+}
+
+// Two threads automating the links take turns at the rules: one that finds
+// the turn taken leaves its change to the other, which must not lose a
+// change undone before it looked (the group switched off and on again while
+// it ran the rule of a section released meanwhile).
+TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadAndOnAThirdSeeNoRuleHalfApplied)
+{
+    TessivarProcessor processor;
+    linkEverySection (processor, false);
+
+    int saves = 0;
+    juce::StringArray faults;
+    {
+        GroupAutomation automation (processor, 6000);
+        std::thread releasing ([&]
+                               {
+                                   juce::Random random (11);
+                                   while (automation.running.load())
+                                       setPlain (processor, groupBypasses[random.nextInt (8)], 0.0f);
+                               });
+        while (automation.running.load() || saves == 0)
+        {
+            auto xml = xmlFromBlock (saveState (processor));
+            ASSERT_NE (xml, nullptr);
+            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
+                faults.addIfNotAlreadyThere (fault);
+            ++saves;
+        }
+        releasing.join();
+    }
+    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
+                                   << faults.joinIntoString ("\n").toStdString();
+    auto last = xmlFromBlock (saveState (processor));
+    EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
+}
+
+// A thread can stop in the middle of a rule for longer than a save may wait
+// (descheduled on a loaded machine, or held up by the host): here it is held
+// halfway through releasing the group, some sections released, the rest not.
+TEST (WholeStateSaves, ASaveWhileALinkRuleIsHeldHalfwayOnAnotherThreadIsWhole)
+{
+    TessivarProcessor processor;
+    linkEverySection (processor, true);
+
+    // Holds the thread that releases the clipper until the save is done.
+    struct HoldOnRelease : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<bool> held { false }, letGo { false };
+        void parameterChanged (const juce::String&, float value) override
+        {
+            if (value > 0.5f)
+                return;
+            held = true;
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            while (! letGo.load() && std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::yield();
+        }
+    } hold;
+    processor.apvts.addParameterListener ("clipBypass", &hold);
+
+    std::thread automation ([&] { setPlain (processor, "bypassLinked", 0.0f); });
+    while (! hold.held.load())
+        std::this_thread::yield();
+    auto xml = xmlFromBlock (saveState (processor));
+    hold.letGo = true;
+    automation.join();
+    processor.apvts.removeParameterListener ("clipBypass", &hold);
+
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (groupFault (*xml).isEmpty()) << groupFault (*xml);
+    // Once the rule has ended, the group is released whole.
+    auto last = xmlFromBlock (saveState (processor));
+    EXPECT_EQ (valueIn (*last, "bypassLinked"), 0.0);
     EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
 }
 
