@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using namespace statetest;
@@ -41,6 +42,43 @@ juce::String groupFault (juce::XmlElement& state)
                    + ", " + groupBypasses[0] + (firstOn ? " on" : " off");
     }
     return {};
+}
+
+// Saves over and over until `done` says so (at least once), gathering the
+// distinct faults that `faultsIn` finds in the saved states.
+struct SavedFaults
+{
+    int saves = 0;
+    juce::StringArray faults;
+
+    std::string describe() const
+    {
+        return "of " + std::to_string (saves) + " saves, states such as:\n" + faults.joinIntoString ("\n").toStdString();
+    }
+};
+
+template <typename Done, typename FaultsIn>
+SavedFaults saveUntil (TessivarProcessor& processor, Done&& done, FaultsIn&& faultsIn)
+{
+    SavedFaults result;
+    do
+    {
+        if (auto xml = xmlFromBlock (saveState (processor)); xml == nullptr)
+            result.faults.addIfNotAlreadyThere ("a save that reads back as no state");
+        else
+            for (const auto& fault : faultsIn (*xml))
+                result.faults.addIfNotAlreadyThere (fault);
+        ++result.saves;
+    } while (! done());
+    return result;
+}
+
+juce::StringArray groupFaults (juce::XmlElement& state)
+{
+    juce::StringArray faults;
+    if (const auto fault = groupFault (state); fault.isNotEmpty())
+        faults.add (fault);
+    return faults;
 }
 
 void linkEverySection (TessivarProcessor& processor, bool bypassed)
@@ -87,21 +125,12 @@ TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadSeeNoRuleHalfAppl
     TessivarProcessor processor;
     linkEverySection (processor, false);
 
-    int saves = 0;
-    juce::StringArray faults;
+    SavedFaults saved;
     {
         GroupAutomation automation (processor, 4000);
-        while (automation.running.load() || saves == 0)
-        {
-            auto xml = xmlFromBlock (saveState (processor));
-            ASSERT_NE (xml, nullptr);
-            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
-                faults.addIfNotAlreadyThere (fault);
-            ++saves;
-        }
+        saved = saveUntil (processor, [&] { return ! automation.running.load(); }, groupFaults);
     }
-    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
-                                   << faults.joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (saved.faults.isEmpty()) << saved.describe();
 
     // The live state itself is whole once the automation has stopped.
     auto last = xmlFromBlock (saveState (processor));
@@ -117,8 +146,7 @@ TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadAndOnAThirdSeeNoR
     TessivarProcessor processor;
     linkEverySection (processor, false);
 
-    int saves = 0;
-    juce::StringArray faults;
+    SavedFaults saved;
     {
         GroupAutomation automation (processor, 6000);
         std::thread releasing ([&]
@@ -127,18 +155,10 @@ TEST (WholeStateSaves, SavesDuringLinkAutomationOnAnotherThreadAndOnAThirdSeeNoR
                                    while (automation.running.load())
                                        setPlain (processor, groupBypasses[random.nextInt (8)], 0.0f);
                                });
-        while (automation.running.load() || saves == 0)
-        {
-            auto xml = xmlFromBlock (saveState (processor));
-            ASSERT_NE (xml, nullptr);
-            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
-                faults.addIfNotAlreadyThere (fault);
-            ++saves;
-        }
+        saved = saveUntil (processor, [&] { return ! automation.running.load(); }, groupFaults);
         releasing.join();
     }
-    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
-                                   << faults.joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (saved.faults.isEmpty()) << saved.describe();
     auto last = xmlFromBlock (saveState (processor));
     EXPECT_TRUE (groupFault (*last).isEmpty()) << groupFault (*last);
 }
@@ -200,8 +220,7 @@ TEST (WholeStateSaves, SavesDuringRestoresAndLinkAutomationOnAnotherThreadSeeOne
     TessivarProcessor processor;
     restoreState (processor, first);
 
-    int saves = 0;
-    juce::StringArray faults;
+    SavedFaults saved;
     {
         GroupAutomation automation (processor, 3000);
         std::atomic<bool> restoring { true };
@@ -211,21 +230,19 @@ TEST (WholeStateSaves, SavesDuringRestoresAndLinkAutomationOnAnotherThreadSeeOne
                                         restoreState (processor, (i & 1) != 0 ? first : second);
                                     restoring = false;
                                 });
-
-        while (restoring.load() || saves == 0)
-        {
-            auto xml = xmlFromBlock (saveState (processor));
-            ASSERT_NE (xml, nullptr);
-            const auto drive = valueIn (*xml, "tubeDrive");
-            const auto scale = xml->getIntAttribute ("editorScale");
-            if (! ((std::abs (drive - 20.0) < 1.0e-3 && scale == 80) || (std::abs (drive - 90.0) < 1.0e-3 && scale == 140)))
-                faults.addIfNotAlreadyThere ("Tube Drive " + juce::String (drive) + " with editor scale " + juce::String (scale));
-            if (const auto fault = groupFault (*xml); fault.isNotEmpty())
-                faults.addIfNotAlreadyThere (fault);
-            ++saves;
-        }
+        saved = saveUntil (processor, [&] { return ! restoring.load(); },
+                           [] (juce::XmlElement& xml)
+                           {
+                               auto faults = groupFaults (xml);
+                               const auto drive = valueIn (xml, "tubeDrive");
+                               const auto scale = xml.getIntAttribute ("editorScale");
+                               if (! ((std::abs (drive - 20.0) < 1.0e-3 && scale == 80)
+                                      || (std::abs (drive - 90.0) < 1.0e-3 && scale == 140)))
+                                   faults.add ("Tube Drive " + juce::String (drive) + " with editor scale "
+                                               + juce::String (scale));
+                               return faults;
+                           });
         hostThread.join();
     }
-    EXPECT_TRUE (faults.isEmpty()) << "of " << saves << " saves, states such as:\n"
-                                   << faults.joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (saved.faults.isEmpty()) << saved.describe();
 }
