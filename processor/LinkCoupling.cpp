@@ -1,7 +1,6 @@
 #include "processor/LinkCoupling.h"
 #include "processor/TessivarProcessor.h"
 
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -47,6 +46,22 @@ struct OwnWrite
 };
 thread_local OwnWrite ownWrite;
 
+// By a StringRef: the rules look watches up on the audio thread, where no
+// String may be built.
+TessivarProcessor::LinkWatch* watchOf (TessivarProcessor& processor, juce::StringRef parameterID)
+{
+    for (auto& watch : processor.linkWatches)
+        if (parameterID == juce::StringRef (watch.id))
+            return &watch;
+    return nullptr;
+}
+
+// A watched value whose rule has run on it, with no change marked since.
+bool settled (const TessivarProcessor::LinkWatch& watch, float value)
+{
+    return value == watch.actedOn.load() && ! watch.changedMeanwhile.load();
+}
+
 // A rule's write. The framework drops the notification of a write that finds
 // the parameter already holding the value it reads back: another thread's
 // write that lands just after this one (a host releasing the section the
@@ -61,9 +76,8 @@ void setSwitch (TessivarProcessor& processor, const char* id, bool on)
         ownWrite.value = on ? 1.0f : 0.0f;
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
         ownWrite = before;
-        for (auto& watch : processor.linkWatches)
-            if (std::strcmp (watch.id, id) == 0 && watch.raw->load() != (on ? 1.0f : 0.0f))
-                watch.changedMeanwhile.store (true);
+        if (auto* watch = watchOf (processor, id); watch != nullptr && watch->raw->load() != (on ? 1.0f : 0.0f))
+            watch->changedMeanwhile.store (true);
     }
 }
 
@@ -135,14 +149,6 @@ void applyGroupBypass (TessivarProcessor& processor)
 
 namespace
 {
-TessivarProcessor::LinkWatch* watchOf (TessivarProcessor& processor, const juce::String& parameterID)
-{
-    for (auto& watch : processor.linkWatches)
-        if (parameterID == watch.id)
-            return &watch;
-    return nullptr;
-}
-
 // The rule of a watched parameter, acting on the value it holds now (a
 // change from another thread may have replaced the notified one, and its own
 // notification may come before this one): the last rule to run always acts
@@ -157,7 +163,7 @@ void actOn (TessivarProcessor& processor, TessivarProcessor::LinkWatch& watch)
 bool everyLinkChangeActedOn (const TessivarProcessor& processor)
 {
     for (const auto& watch : processor.linkWatches)
-        if (watch.raw->load() != watch.actedOn.load() || watch.changedMeanwhile.load())
+        if (! settled (watch, watch.raw->load()))
             return false;
     return true;
 }
@@ -172,7 +178,7 @@ void publishIfWhole (TessivarProcessor& processor)
     {
         const auto& watch = processor.linkWatches[i];
         values[i] = watch.raw->load();
-        if (values[i] != watch.actedOn.load() || watch.changedMeanwhile.load())
+        if (! settled (watch, values[i]))
             return;
     }
     processor.wholeLinkValues.publish (values);
@@ -418,7 +424,7 @@ bool TessivarProcessor::readValuesBetweenLinkRules (const std::vector<std::atomi
         bool everyChangeActedOn = true;
         for (const auto& watch : linkWatches)
             for (size_t i = 0; i < raws.size(); ++i)
-                if (raws[i] == watch.raw && (values[i] != watch.actedOn.load() || watch.changedMeanwhile.load()))
+                if (raws[i] == watch.raw && ! settled (watch, values[i]))
                     everyChangeActedOn = false;
         if (quiet && everyChangeActedOn && linkRules.startedSoFar() == rulesBefore)
             return true;
