@@ -27,6 +27,7 @@
 #include "tools/host/TestSignals.h"
 #include "tools/host/WavFiles.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -69,6 +70,11 @@ int usage (const juce::String& message)
                             "[--screenshot out.png]\n";
     return 2;
 }
+
+// The rendered signal is one buffer in memory: a bound keeps a typing slip
+// (or NaN, which every comparison lets through) from asking for terabytes.
+constexpr double maxSampleRate = 1536000.0;
+constexpr double maxSignalSamples = 1 << 26;
 
 bool parse (const juce::StringArray& args, Options& options, juce::String& error)
 {
@@ -117,8 +123,14 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
     }
     if (options.plugin.isEmpty())
         error = "--plugin is required";
-    else if (options.settings.sampleRate <= 0.0 || options.settings.blockSize <= 0)
-        error = "rate and block size must be positive";
+    else if (! (options.settings.sampleRate > 0.0 && options.settings.sampleRate <= maxSampleRate)
+             || options.settings.blockSize <= 0)
+        error = "rate and block size must be positive (rate at most 1536000 Hz)";
+    else if (! (options.seconds >= 0.0 && options.seconds * options.settings.sampleRate <= maxSignalSamples))
+        error = "--seconds takes 0 to " + juce::String (maxSignalSamples / options.settings.sampleRate, 1)
+                + " at this rate";
+    else if (! std::isfinite (options.levelDb) || options.levelDb > 24.0)
+        error = "--level takes dBFS up to +24";
     else if (options.scalePercent != 0 && (options.scalePercent < 75 || options.scalePercent > 150))
         error = "--scale takes 75 to 150";
     else if (options.hover.isNotEmpty() && ! options.hover.containsOnly ("0123456789,"))
