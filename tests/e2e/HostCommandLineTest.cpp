@@ -1,6 +1,6 @@
 // The command-line host's refusals: a value the render cannot be made from
 // ends with the usage text and exit code 2, before the plug-in is loaded,
-// rather than an abort on a buffer of absurd size or NaN samples.
+// rather than an abort on a buffer or window of absurd size or NaN samples.
 
 #include "tests/e2e/BundleFixture.h"
 
@@ -16,6 +16,9 @@ TEST (HostCommandLine, ValuesNoRenderCanBeMadeFromAreRefusedWithTheUsage)
         { "--block", "0" },
         { "--level", "nan" },
         { "--level", "1e9" },
+        { "--editor", "--resize", "100000x100000" },
+        { "--editor", "--resize", "-5x400" },
+        { "--editor", "--resize", "800" },
     };
     for (const auto& values : refused)
     {

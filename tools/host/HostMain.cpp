@@ -76,6 +76,20 @@ int usage (const juce::String& message)
 constexpr double maxSampleRate = 1536000.0;
 constexpr double maxSignalSamples = 1 << 26;
 
+// The host's own window is painted through an image of its size, so a
+// window larger than any screen would ask for gigabytes before the plug-in
+// could constrain it.
+constexpr int maxWindowSide = 8192;
+
+bool resizeIsSound (const juce::String& resize)
+{
+    const auto width = resize.upToFirstOccurrenceOf ("x", false, true);
+    const auto height = resize.fromFirstOccurrenceOf ("x", false, true);
+    const auto side = [] (const juce::String& text)
+    { return text.isNotEmpty() && text.length() <= 5 && text.containsOnly ("0123456789") && text.getIntValue() <= maxWindowSide; };
+    return side (width) && side (height);
+}
+
 bool parse (const juce::StringArray& args, Options& options, juce::String& error)
 {
     for (int i = 0; i < args.size(); ++i)
@@ -135,8 +149,8 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
         error = "--scale takes 75 to 150";
     else if (options.hover.isNotEmpty() && ! options.hover.containsOnly ("0123456789,"))
         error = "--hover takes x,y";
-    else if (options.resize.isNotEmpty() && ! options.resize.matchesWildcard ("*x*", true))
-        error = "--resize takes <width>x<height>";
+    else if (options.resize.isNotEmpty() && ! resizeIsSound (options.resize))
+        error = "--resize takes <width>x<height>, each at most " + juce::String (maxWindowSide);
     return error.isEmpty();
 }
 
