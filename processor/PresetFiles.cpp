@@ -26,16 +26,24 @@ void writeChosenPreset (TessivarProcessor* processor, const AliveFlag& alive, co
 {
     // The user default written from the dialog must stay a valid user
     // default, or the next instance would replace it with the defaults.
+    bool written = false;
     if (isUserDefaultFile (target))
     {
         juce::XmlElement userDefault (*document);
         markAsUserDefault (userDefault);
-        writePresetDocument (userDefault, target);
+        written = writePresetDocument (userDefault, target);
     }
     else
     {
-        writePresetDocument (*document, target);
+        written = writePresetDocument (*document, target);
     }
+
+    // The user chose to save and the dialog has closed: a preset that was not
+    // written must not pass as saved. Any earlier file of that name is whole.
+    if (! written)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Preset",
+                                                "The preset could not be saved as \"" + target.getFullPathName()
+                                                    + "\".");
 
     if (alive->load())
         processor->presetListChanged.store (true);

@@ -275,6 +275,57 @@ TEST_F (PresetFileFixture, SavingANameWithADotNeverReplacesAnotherPreset)
     EXPECT_EQ (plain (loader, "tubeDrive"), 90.0f);
 }
 
+namespace
+{
+juce::AlertWindow* openAlert()
+{
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent (i)))
+            return window;
+    return nullptr;
+}
+} // namespace
+
+// A save the user chose in the dialog but that could not be written must not
+// pass as done: the user would close the session believing the preset kept.
+TEST_F (PresetFileFixture, SaveThatCannotBeWrittenIsReportedAndWrittenOnesAreNot)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "alert windows need a display";
+
+    ASSERT_TRUE (presets.createDirectory());
+    // A folder under the preset's name, with something in it, cannot be replaced.
+    ASSERT_TRUE (presets.getChildFile ("Taken.qfpd").getChildFile ("inside.txt").create());
+
+    const struct
+    {
+        const char* typed;
+        bool written;
+    } cases[] = {
+        { "Lead", true },
+        { "No such folder/Lead", false },
+        { "Taken", false },
+    };
+
+    TessivarProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        processor.onSavePresetChosen (presets.getChildFile (c.typed));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        auto* alert = openAlert();
+        EXPECT_EQ (presets.getChildFile (juce::String (c.typed) + ".qfpd").existsAsFile(), c.written);
+        EXPECT_EQ (alert != nullptr, ! c.written) << (c.written ? "a written preset was reported" : "a failed save passed as done");
+        if (alert != nullptr)
+        {
+            alert->exitModalState (0);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+    }
+    EXPECT_TRUE (presets.getChildFile ("Taken.qfpd").getChildFile ("inside.txt").existsAsFile());
+}
+
 TEST_F (PresetFileFixture, BadPresetFilesChangeNothing)
 {
     ASSERT_TRUE (presets.createDirectory());
