@@ -7,6 +7,7 @@
 #include "editor/displays/ClipCharOverlay.h"
 #include "editor/displays/DryWetOverlay.h"
 #include "editor/displays/EQResponseOverlay.h"
+#include "editor/entry/UserEdit.h"
 #include "editor/look/CustomLookAndFeel.h"
 #include "editor/modes/ModelModeRules.h"
 #include "editor/painting/EditorBackground.h"
@@ -154,6 +155,8 @@ private:
     juce::Array<juce::Slider*> allKnobs();
 
     TessivarProcessor& processorRef;
+    // Each edit made with a control is an undo step of its own.
+    UserEdit::UndoStepPerGesture undoStepPerGesture;
     CustomLookAndFeel customLookAndFeel;
     juce::OpenGLContext openGLContext;
 

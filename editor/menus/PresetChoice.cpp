@@ -1,5 +1,7 @@
 #include "editor/menus/PresetChoice.h"
 
+#include "editor/entry/UserEdit.h"
+
 #include "processor/FactoryPresets.h"
 #include "processor/PresetFolders.h"
 #include "processor/TessivarProcessor.h"
@@ -26,12 +28,21 @@ void select (juce::ComboBox& box, int id)
     box.getProperties().set (appliedIdProperty, id);
 }
 
+// A factory preset is set value by value, not by replacing the tree (which
+// clears the undo history, as loading a file does): it is one undo step of
+// its own, apart from the edit before it.
+void applyFactoryValues (TessivarProcessor& processor, const std::vector<std::pair<juce::String, float>>& values)
+{
+    UserEdit::startUndoStep (processor.apvts);
+    processor.applyFactoryPreset (values);
+}
+
 bool applyFactory (TessivarProcessor& processor, int index)
 {
     const auto presets = getFactoryPresets();
     if (index < 0 || index >= (int) presets.size())
         return false;
-    processor.applyFactoryPreset (valuesOf (presets[(size_t) index]));
+    applyFactoryValues (processor, valuesOf (presets[(size_t) index]));
     return true;
 }
 
@@ -94,7 +105,7 @@ bool loadUserDefault (TessivarProcessor& processor, juce::ComboBox& box)
 
 bool applyFactoryDefault (TessivarProcessor& processor, juce::ComboBox& box)
 {
-    processor.applyFactoryPreset ({});
+    applyFactoryValues (processor, {});
     select (box, factoryDefaultId);
     return true;
 }
@@ -143,7 +154,7 @@ bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File
         return true;
     if (id >= factoryDefaultId && id < userDefaultId)
     {
-        processor.applyFactoryPreset ({});
+        applyFactoryValues (processor, {});
         return true;
     }
     return false;
