@@ -285,7 +285,10 @@ void TessivarEditor::timerCallback()
         generation = processorRef.restoreGeneration;
     }
     if (generation != followedRestoreGeneration)
+    {
+        PresetChoice::forgetReplacedChoice (processorRef, presetBox);
         followStoredSettings();
+    }
 
     // 5 to 10. What is live, dimmed or disabled, and the bypass colours.
     followControlState();
