@@ -291,6 +291,10 @@ private:
     bool row2Animating = false;
     juce::TextButton row2Button;
 
+    // The preset box entry naming the sound of each compare slot (A, B),
+    // kept while the other slot is heard; 0 names none.
+    std::array<int, 2> comparePresetIds { 0, 0 };
+
     // Dialogs and call-outs opened by the editor register here, so that the
     // destructor can close them before anything they point into goes.
     juce::Array<juce::Component::SafePointer<juce::Component>> openDialogs;

@@ -523,4 +523,7 @@ void TessivarEditor::updateAbControls()
 void TessivarEditor::refreshPresetBox()
 {
     presetFiles = PresetChoice::refreshBox (presetBox, PresetListing::scan (getPresetsFolder()));
+    // The entries of the files may have moved: a remembered one could name
+    // another file now.
+    comparePresetIds = { 0, 0 };
 }

@@ -156,6 +156,11 @@ bool applySelected (TessivarProcessor& processor, juce::ComboBox& box, const std
     return false;
 }
 
+void showChosen (TessivarProcessor& processor, juce::ComboBox& box, int id)
+{
+    select (processor, box, id);
+}
+
 void forgetReplacedChoice (TessivarProcessor& processor, juce::ComboBox& box)
 {
     if (box.getSelectedId() == 0)

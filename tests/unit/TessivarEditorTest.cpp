@@ -587,6 +587,39 @@ TEST_F (EditorTest, ThePresetBoxNamesAPresetOnlyWhileItIsTheOneHeard)
     soft.deleteFile();
 }
 
+TEST_F (EditorTest, EachCompareSlotKeepsTheNameOfItsPreset)
+{
+    auto editor = open();
+    auto& box = TessivarEditorProbe::presetBox (*editor);
+    tick (*editor);
+    const auto choose = [&box] (int id) { box.setSelectedId (id, juce::sendNotificationSync); };
+    const int gentle = 2, saturated = 3;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int named;
+    };
+    const Step steps[] = {
+        { "a preset in slot A", [&] { choose (saturated); }, saturated },
+        { "slot B, first heard: A's sound", [&] { editor->onAbSlotChanged(); }, saturated },
+        { "another preset in slot B", [&] { choose (gentle); }, gentle },
+        { "back to slot A", [&] { editor->onAbSlotChanged(); }, saturated },
+        { "slot B again", [&] { editor->onAbSlotChanged(); }, gentle },
+        { "B copied into A", [&] { editor->onAbCopyClicked(); }, gentle },
+        { "slot A, now B's sound", [&] { editor->onAbSlotChanged(); }, gentle },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        tick (*editor, 3);
+        EXPECT_EQ (box.getSelectedId(), step.named);
+    }
+    EXPECT_FALSE (processor.abStateBActive.load());
+}
+
 TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
 {
     setParameter ("hystSubLPF", 0.0f);
