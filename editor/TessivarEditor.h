@@ -291,6 +291,9 @@ private:
     bool row2Animating = false;
     juce::TextButton row2Button;
 
+    // "Value Edit" as the last tick saw it.
+    bool shownValueEdit = false;
+
     // The preset box entry naming the sound of each compare slot (A, B),
     // kept while the other slot is heard; 0 names none.
     std::array<int, 2> comparePresetIds { 0, 0 };

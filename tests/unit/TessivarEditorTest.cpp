@@ -816,6 +816,17 @@ TEST_F (EditorTest, HoverFollowsKnobsAndKeepsTheLastOneWhileValueEditIsOn)
         TessivarEditorProbe::hover (*editor, nullptr);
     }
 
+    // Turning "Value Edit" off lets go of the knob kept for it, which the
+    // pointer has left: its popup goes.
+    processor.showValues = true;
+    editor->mouseEnter (WidgetTestSupport::mouseAt (knob, { 4.0f, 4.0f }));
+    editor->mouseExit (WidgetTestSupport::mouseAt (knob, outside));
+    tick (*editor);
+    ASSERT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob);
+    processor.showValues = false;
+    tick (*editor);
+    EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), nullptr);
+
     // A help-registered control is remembered until the pointer leaves it.
     auto& subLpf = TessivarEditorProbe::subLpfButton (*editor);
     editor->mouseEnter (WidgetTestSupport::mouseAt (subLpf, { 2.0f, 2.0f }));
