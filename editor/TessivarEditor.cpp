@@ -25,7 +25,7 @@ bool rawIsOn (const std::atomic<float>* value) { return value != nullptr && valu
 } // namespace
 
 TessivarEditor::TessivarEditor (TessivarProcessor& owner)
-    : juce::AudioProcessorEditor (owner), processorRef (owner)
+    : juce::AudioProcessorEditor (owner), processorRef (owner), undoStepPerGesture (owner, owner.apvts)
 {
     auto& apvts = processorRef.apvts;
 

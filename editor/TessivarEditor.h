@@ -7,6 +7,7 @@
 #include "editor/displays/ClipCharOverlay.h"
 #include "editor/displays/DryWetOverlay.h"
 #include "editor/displays/EQResponseOverlay.h"
+#include "editor/entry/UserEdit.h"
 #include "editor/look/CustomLookAndFeel.h"
 #include "editor/modes/ModelModeRules.h"
 #include "editor/painting/EditorBackground.h"
@@ -154,6 +155,8 @@ private:
     juce::Array<juce::Slider*> allKnobs();
 
     TessivarProcessor& processorRef;
+    // Each edit made with a control is an undo step of its own.
+    UserEdit::UndoStepPerGesture undoStepPerGesture;
     CustomLookAndFeel customLookAndFeel;
     juce::OpenGLContext openGLContext;
 
@@ -287,6 +290,13 @@ private:
     float row2Position = 0.0f, row2Target = 0.0f;
     bool row2Animating = false;
     juce::TextButton row2Button;
+
+    // "Value Edit" as the last tick saw it.
+    bool shownValueEdit = false;
+
+    // The preset box entry naming the sound of each compare slot (A, B),
+    // kept while the other slot is heard; 0 names none.
+    std::array<int, 2> comparePresetIds { 0, 0 };
 
     // Dialogs and call-outs opened by the editor register here, so that the
     // destructor can close them before anything they point into goes.

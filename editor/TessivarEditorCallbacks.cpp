@@ -72,16 +72,26 @@ void TessivarEditor::onHighShelfPosChanged()
 
 void TessivarEditor::onAbSlotChanged()
 {
-    processorRef.selectCompareSlot (! processorRef.abStateBActive.load());
+    // The box names the preset of the slot heard: the slot left keeps its
+    // name, the slot entered brings its own back. A slot never filled
+    // starts as what was heard, name and all.
+    const bool toB = ! processorRef.abStateBActive.load();
+    const bool filled = (toB ? processorRef.abStateB : processorRef.abStateA).isValid();
+    comparePresetIds[toB ? 0 : 1] = presetBox.getSelectedId();
+    processorRef.selectCompareSlot (toB);
+    if (filled)
+        PresetChoice::showChosen (processorRef, presetBox, comparePresetIds[toB ? 1 : 0]);
     updateAbControls();
 }
 
 void TessivarEditor::onAbCopyClicked()
 {
-    if (processorRef.abStateBActive.load())
+    const bool fromB = processorRef.abStateBActive.load();
+    if (fromB)
         processorRef.copyBToA();
     else
         processorRef.copyAToB();
+    comparePresetIds[fromB ? 0 : 1] = presetBox.getSelectedId();
     abCopyFlash = 10;
     updateAbControls();
 }

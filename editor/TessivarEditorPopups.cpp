@@ -54,6 +54,14 @@ void TessivarEditor::advancePopups()
           dryWetOverlayAlpha },
     };
 
+    // A knob kept for "Value Edit" after the pointer left it is let go when
+    // the option goes off, as a plain hover is once the pointer is elsewhere.
+    const bool valueEdit = processorRef.showValues.load();
+    if (shownValueEdit && ! valueEdit && hoveredKnob != nullptr && ! hoveredKnob->isMouseOver (true)
+        && ! valuePopupLabel.isMouseOver (true))
+        hoveredKnob = nullptr;
+    shownValueEdit = valueEdit;
+
     for (auto& p : popOvers)
     {
         const bool onKnobs = hoveredKnob != nullptr && (hoveredKnob == p.firstKnob || hoveredKnob == p.secondKnob);

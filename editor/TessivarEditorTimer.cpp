@@ -285,7 +285,10 @@ void TessivarEditor::timerCallback()
         generation = processorRef.restoreGeneration;
     }
     if (generation != followedRestoreGeneration)
+    {
+        PresetChoice::forgetReplacedChoice (processorRef, presetBox);
         followStoredSettings();
+    }
 
     // 5 to 10. What is live, dimmed or disabled, and the bypass colours.
     followControlState();
@@ -520,4 +523,7 @@ void TessivarEditor::updateAbControls()
 void TessivarEditor::refreshPresetBox()
 {
     presetFiles = PresetChoice::refreshBox (presetBox, PresetListing::scan (getPresetsFolder()));
+    // The entries of the files may have moved: a remembered one could name
+    // another file now.
+    comparePresetIds = { 0, 0 };
 }

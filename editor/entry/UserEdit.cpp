@@ -22,9 +22,7 @@ void setParameters (juce::AudioProcessorValueTreeState& state,
     if (edits.empty())
         return;
 
-    bringTreeUpToDate (state);
-    if (state.undoManager != nullptr)
-        state.undoManager->beginNewTransaction();
+    startUndoStep (state);
 
     for (auto& edit : edits)
         edit.first->beginChangeGesture();
@@ -49,6 +47,31 @@ bool flipParameter (juce::AudioProcessorValueTreeState& state, const char* param
     const bool on = raw->load() <= 0.5f;
     setParameter (state, parameterID, on ? 1.0f : 0.0f);
     return on;
+}
+
+void startUndoStep (juce::AudioProcessorValueTreeState& state)
+{
+    bringTreeUpToDate (state);
+    if (state.undoManager != nullptr)
+        state.undoManager->beginNewTransaction();
+}
+
+UndoStepPerGesture::UndoStepPerGesture (juce::AudioProcessor& processorToWatch,
+                                        juce::AudioProcessorValueTreeState& stateToStep)
+    : processor (processorToWatch), state (stateToStep)
+{
+    processor.addListener (this);
+}
+
+UndoStepPerGesture::~UndoStepPerGesture()
+{
+    processor.removeListener (this);
+}
+
+void UndoStepPerGesture::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startUndoStep (state);
 }
 
 void undo (juce::AudioProcessorValueTreeState& state)

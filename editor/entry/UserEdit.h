@@ -25,6 +25,33 @@ void setParameter (juce::AudioProcessorValueTreeState& state, const char* parame
 // new value.
 bool flipParameter (juce::AudioProcessorValueTreeState& state, const char* parameterID);
 
+// Closes the current undo step: every value set so far goes into it, and the
+// next change of the tree starts a step of its own. Without it the undo
+// manager adds each change to the last step, however long ago it began.
+void startUndoStep (juce::AudioProcessorValueTreeState& state);
+
+// Starts an undo step at the start of every change gesture of the
+// processor's parameters, the way the editor's controls begin an edit
+// (a knob drag, a button or box attached to its parameter), so that each
+// edit is undone on its own. Gestures begun off the message thread are left
+// alone: the tree and its undo history belong to that thread.
+class UndoStepPerGesture : private juce::AudioProcessorListener
+{
+public:
+    UndoStepPerGesture (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
+    ~UndoStepPerGesture() override;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
+
+    juce::AudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& state;
+
+    JUCE_DECLARE_NON_COPYABLE (UndoStepPerGesture)
+};
+
 // Undo and redo against a tree that holds every value set so far.
 void undo (juce::AudioProcessorValueTreeState& state);
 void redo (juce::AudioProcessorValueTreeState& state);

@@ -1,5 +1,7 @@
 #include "editor/menus/PresetChoice.h"
 
+#include "editor/entry/UserEdit.h"
+
 #include "processor/FactoryPresets.h"
 #include "processor/PresetFolders.h"
 #include "processor/TessivarProcessor.h"
@@ -17,8 +19,17 @@ std::vector<std::pair<juce::String, float>> valuesOf (const FactoryPreset& prese
 }
 
 // The entry that describes the sound, kept with the box so that a choice
-// in the box's own list that fails to load can be taken back.
+// in the box's own list that fails to load can be taken back, and the
+// processor's restore count once it was applied, to tell a later restore
+// by other means.
 const juce::Identifier appliedIdProperty ("appliedPresetId");
+const juce::Identifier appliedGenerationProperty ("appliedPresetRestoreGeneration");
+
+juce::uint32 restoreGenerationOf (TessivarProcessor& processor)
+{
+    const juce::SpinLock::ScopedLockType lock (processor.stateLock);
+    return processor.restoreGeneration;
+}
 
 void select (juce::ComboBox& box, int id)
 {
@@ -26,12 +37,27 @@ void select (juce::ComboBox& box, int id)
     box.getProperties().set (appliedIdProperty, id);
 }
 
+void select (TessivarProcessor& processor, juce::ComboBox& box, int id)
+{
+    select (box, id);
+    box.getProperties().set (appliedGenerationProperty, (juce::int64) restoreGenerationOf (processor));
+}
+
+// A factory preset is set value by value, not by replacing the tree (which
+// clears the undo history, as loading a file does): it is one undo step of
+// its own, apart from the edit before it.
+void applyFactoryValues (TessivarProcessor& processor, const std::vector<std::pair<juce::String, float>>& values)
+{
+    UserEdit::startUndoStep (processor.apvts);
+    processor.applyFactoryPreset (values);
+}
+
 bool applyFactory (TessivarProcessor& processor, int index)
 {
     const auto presets = getFactoryPresets();
     if (index < 0 || index >= (int) presets.size())
         return false;
-    processor.applyFactoryPreset (valuesOf (presets[(size_t) index]));
+    applyFactoryValues (processor, valuesOf (presets[(size_t) index]));
     return true;
 }
 
@@ -88,14 +114,14 @@ bool loadUserDefault (TessivarProcessor& processor, juce::ComboBox& box)
 {
     if (! loadUserDefaultFile (processor))
         return false;
-    select (box, userDefaultId);
+    select (processor, box, userDefaultId);
     return true;
 }
 
 bool applyFactoryDefault (TessivarProcessor& processor, juce::ComboBox& box)
 {
-    processor.applyFactoryPreset ({});
-    select (box, factoryDefaultId);
+    applyFactoryValues (processor, {});
+    select (processor, box, factoryDefaultId);
     return true;
 }
 
@@ -103,7 +129,7 @@ bool applyFactoryPreset (TessivarProcessor& processor, juce::ComboBox& box, int 
 {
     if (! applyFactory (processor, index))
         return false;
-    select (box, firstFactoryId + index);
+    select (processor, box, firstFactoryId + index);
     return true;
 }
 
@@ -114,7 +140,7 @@ bool loadFile (TessivarProcessor& processor, juce::ComboBox& box, const std::vec
         return false;
     // A file saved since the list was last read has no entry yet: nothing is
     // selected rather than a wrong one.
-    select (box, idOfFile (files, file));
+    select (processor, box, idOfFile (files, file));
     return true;
 }
 
@@ -123,11 +149,25 @@ bool applySelected (TessivarProcessor& processor, juce::ComboBox& box, const std
     const int id = box.getSelectedId();
     if (applyId (processor, id, files))
     {
-        select (box, id);
+        select (processor, box, id);
         return true;
     }
     select (box, (int) box.getProperties().getWithDefault (appliedIdProperty, 0));
     return false;
+}
+
+void showChosen (TessivarProcessor& processor, juce::ComboBox& box, int id)
+{
+    select (processor, box, id);
+}
+
+void forgetReplacedChoice (TessivarProcessor& processor, juce::ComboBox& box)
+{
+    if (box.getSelectedId() == 0)
+        return;
+    const auto applied = (juce::int64) box.getProperties().getWithDefault (appliedGenerationProperty, -1);
+    if (applied != (juce::int64) restoreGenerationOf (processor))
+        select (processor, box, 0);
 }
 
 bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File>& files)
@@ -143,7 +183,7 @@ bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File
         return true;
     if (id >= factoryDefaultId && id < userDefaultId)
     {
-        processor.applyFactoryPreset ({});
+        applyFactoryValues (processor, {});
         return true;
     }
     return false;

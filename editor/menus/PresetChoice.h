@@ -40,6 +40,16 @@ bool loadFile (TessivarProcessor& processor, juce::ComboBox& box, const std::vec
 // preset was applied.
 bool applySelected (TessivarProcessor& processor, juce::ComboBox& box, const std::vector<juce::File>& files);
 
+// Selects `id` (without notification) as the entry naming the sound heard
+// now, which it already is: the sound of a compare slot brought back.
+void showChosen (TessivarProcessor& processor, juce::ComboBox& box, int id);
+
+// A state restored by other means than these functions (a file from the
+// Load button's dialog, a state the host restores) replaced the preset the
+// box names: the box then names none. Run when the processor's restore
+// count has moved.
+void forgetReplacedChoice (TessivarProcessor& processor, juce::ComboBox& box);
+
 // Applies the preset behind a box id (the box's own selection changed);
 // returns whether anything was applied.
 bool applyId (TessivarProcessor& processor, int id, const std::vector<juce::File>& files);

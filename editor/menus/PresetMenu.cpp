@@ -3,6 +3,8 @@
 #include "editor/menus/PresetChoice.h"
 #include "processor/FactoryPresets.h"
 
+#include <memory>
+
 namespace PresetMenu
 {
 namespace
@@ -19,6 +21,20 @@ OptionsPanel::Item presetRow (const juce::String& text, bool ticked, const juce:
     item.action = std::move (action);
     return item;
 }
+
+// The box entry each preset row stands for, by row index, looked up when it
+// is needed: a file's entry moves when the box is refilled.
+using RowEntries = std::vector<std::pair<int, std::function<int()>>>;
+
+// The menu stays open after a choice and has already marked the row clicked;
+// when that preset did not load, the box still names the one that is heard,
+// and the mark goes back to it.
+void markHeardPreset (OptionsPanel& panel, const RowEntries& rows, const juce::ComboBox& box)
+{
+    const int selected = box.getSelectedId();
+    for (const auto& [row, entryId] : rows)
+        panel.setTicked (row, selected != 0 && entryId() == selected);
+}
 } // namespace
 
 void build (OptionsPanel& panel, TessivarProcessor& processor, juce::ComboBox& box,
@@ -28,12 +44,28 @@ void build (OptionsPanel& panel, TessivarProcessor& processor, juce::ComboBox& b
     const int selected = box.getSelectedId();
     auto* p = &processor;
     auto* b = &box;
+    auto* menu = &panel;
     const auto* files = &boxFiles;
+    const auto rows = std::make_shared<RowEntries>();
 
-    panel.addItem (presetRow ("User Default", selected == PresetChoice::userDefaultId, {},
-                              [p, b] { PresetChoice::loadUserDefault (*p, *b); }));
-    panel.addItem (presetRow ("Factory Default", selected == PresetChoice::factoryDefaultId, {},
-                              [p, b] { PresetChoice::applyFactoryDefault (*p, *b); }));
+    const auto addRow = [&] (const juce::String& text, const juce::String& groupKey, std::function<int()> entryId,
+                             std::function<bool()> choose)
+    {
+        const bool ticked = entryId() == selected;
+        rows->emplace_back ((int) panel.getItems().size(), std::move (entryId));
+        panel.addItem (presetRow (text, ticked, groupKey,
+                                  [menu, rows, b, choose = std::move (choose)]
+                                  {
+                                      if (! choose())
+                                          markHeardPreset (*menu, *rows, *b);
+                                  }));
+    };
+    const auto fixedId = [] (int id) { return [id] { return id; }; };
+
+    addRow ("User Default", {}, fixedId (PresetChoice::userDefaultId),
+            [p, b] { return PresetChoice::loadUserDefault (*p, *b); });
+    addRow ("Factory Default", {}, fixedId (PresetChoice::factoryDefaultId),
+            [p, b] { return PresetChoice::applyFactoryDefault (*p, *b); });
 
     const auto factory = getFactoryPresets();
     if (! factory.empty())
@@ -43,8 +75,8 @@ void build (OptionsPanel& panel, TessivarProcessor& processor, juce::ComboBox& b
         for (size_t i = 0; i < factory.size(); ++i)
         {
             const int index = (int) i;
-            panel.addItem (presetRow (factory[i].name, selected == PresetChoice::firstFactoryId + index, "factory",
-                                      [p, b, index] { PresetChoice::applyFactoryPreset (*p, *b, index); }));
+            addRow (factory[i].name, "factory", fixedId (PresetChoice::firstFactoryId + index),
+                    [p, b, index] { return PresetChoice::applyFactoryPreset (*p, *b, index); });
         }
     }
 
@@ -56,11 +88,10 @@ void build (OptionsPanel& panel, TessivarProcessor& processor, juce::ComboBox& b
     {
         for (const auto& file : folderFiles)
         {
-            const int id = PresetChoice::idOfFile (boxFiles, file);
-            if (id == 0)
+            if (PresetChoice::idOfFile (boxFiles, file) == 0)
                 continue; // not in the box yet: it appears after the next refresh
-            panel.addItem (presetRow (presetDisplayName (file), selected == id, groupKey,
-                                      [p, b, files, file] { PresetChoice::loadFile (*p, *b, *files, file); }));
+            addRow (presetDisplayName (file), groupKey, [files, file] { return PresetChoice::idOfFile (*files, file); },
+                    [p, b, files, file] { return PresetChoice::loadFile (*p, *b, *files, file); });
         }
     };
 

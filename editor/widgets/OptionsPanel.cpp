@@ -123,6 +123,15 @@ void OptionsPanel::addSubmenu (const juce::String& text, const juce::String& gro
     items.push_back (std::move (header));
 }
 
+void OptionsPanel::setTicked (int index, bool ticked)
+{
+    if (index < 0 || index >= static_cast<int> (items.size()) || items[static_cast<size_t> (index)].ticked == ticked)
+        return;
+    items[static_cast<size_t> (index)].ticked = ticked;
+    refreshCopiedTicks();
+    repaint();
+}
+
 //==============================================================================
 bool OptionsPanel::isShownHere (const Item& item) const noexcept
 {

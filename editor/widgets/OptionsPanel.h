@@ -44,6 +44,9 @@ public:
     void addItem (Item item);
     void addSeparator (const juce::String& groupKey = {});
     void addSubmenu (const juce::String& text, const juce::String& groupKey);
+    // Sets one row's mark, and its copy's in an open sub-panel: for a menu
+    // whose owner corrects a mark after the row's action.
+    void setTicked (int index, bool ticked);
 
     void openSubmenusToLeft() noexcept { opensRight = false; }
     void setOnDismiss (std::function<void()> callback) { onDismiss = std::move (callback); }

@@ -294,6 +294,73 @@ TEST_F (EditorClicks, EveryParameterClickIsOneGestureAndOneUndoStep)
     }
 }
 
+TEST_F (EditorClicks, EachEditInARowIsUndoneOnItsOwn)
+{
+    // A session of edits of every kind of control, with the tree taking the
+    // values on its own timer between them as it does while the user works.
+    // Undo takes them back one at a time, last first; none rides along with
+    // the edit before it.
+    setPlain ("tubeBypass", 0.0f);   // the tube knob is live
+    setPlain ("unityMode", 0.0f);
+    setPlain ("invertPolarity", 0.0f);
+    setPlain ("lpfBypass", 0.0f);
+    pump (60);
+    editor->timerCallback();
+    processor.undoManager.clearUndoHistory();
+    const float driveBefore = plain ("tubeDrive"), trimBefore = plain ("outputTrim");
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;   // holds after the edit, not before it
+    };
+    auto& presets = TessivarEditorProbe::presetPanel (*editor);
+    const Edit edits[] = {
+        { "a button click", [&] { click ("unityButton"); }, [&] { return plain ("unityMode") == 1.0f; } },
+        { "a knob drag", [&] { drag (control ("tubeDriveKnob"), { 0.0f, -60.0f }); },
+          [&] { return plain ("tubeDrive") > driveBefore; } },
+        { "a switch flip", [&] { click ("hpfTightToggle"); }, [&] { return plain ("hpfTight") == 1.0f; } },
+        { "another button", [&] { click ("lpfBypassButton"); }, [&] { return plain ("lpfBypass") == 1.0f; } },
+        { "a factory preset from the menu",
+          [&]
+          {
+              click ("presetBox");
+              ASSERT_TRUE (clickMenuRow (presets, "Saturated", "factory"));
+              click ("presetBox");
+          },
+          [&] { return plain ("tubeDrive") == 65.0f && plain ("unityMode") == 0.0f; } },
+        { "a knob drag after the preset", [&] { drag (control ("outputTrimKnob"), { 0.0f, -60.0f }); },
+          [&] { return plain ("outputTrim") > trimBefore; } },
+    };
+
+    std::vector<juce::ValueTree> before;
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.what);
+        before.push_back (processor.apvts.copyState());
+        ASSERT_FALSE (edit.done());
+        edit.act();
+        pump (60);
+        ASSERT_TRUE (edit.done());
+    }
+
+    const auto valuesOf = [] (const juce::ValueTree& state)
+    {
+        juce::StringArray values;
+        for (const auto& entry : state)
+            values.add (entry.getProperty ("id").toString() + "=" + entry.getProperty ("value").toString());
+        return values.joinIntoString (" ");
+    };
+    for (size_t i = std::size (edits); i-- > 0;)
+    {
+        SCOPED_TRACE (juce::String ("undo of ") + edits[i].what);
+        click ("undoButton");
+        pump (60);
+        EXPECT_EQ (valuesOf (processor.apvts.copyState()), valuesOf (before[i]));
+    }
+}
+
 TEST_F (EditorClicks, SwitchesShowTheirNewStateAtOnce)
 {
     // The low shelf is bypassed by default, which disables its switch.

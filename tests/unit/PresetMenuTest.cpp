@@ -216,15 +216,27 @@ TEST (PresetMenu, AFailedLoadLeavesTheBoxAndTheSound)
     ASSERT_TRUE (clicks.click ("Good"));
     ASSERT_EQ (menu.box.getText(), "Good");
 
+    // The menu stays open after a choice: its mark stays with the preset
+    // that is still heard.
+    const auto markedRows = [&menu]
+    {
+        juce::StringArray marked;
+        for (const auto& item : menu.panel.getItems())
+            if (item.ticked)
+                marked.add (item.text);
+        return marked.joinIntoString (", ");
+    };
     ASSERT_TRUE (clicks.click ("Broken"));
     EXPECT_EQ (menu.drive(), 33.0f);
     EXPECT_EQ (menu.box.getText(), "Good");
+    EXPECT_EQ (markedRows(), "Good");
 
     // A missing user default loads nothing and selects nothing.
     getUserDefaultFile().deleteFile();
     ASSERT_TRUE (clicks.click ("User Default"));
     EXPECT_EQ (menu.drive(), 33.0f);
     EXPECT_EQ (menu.box.getText(), "Good");
+    EXPECT_EQ (markedRows(), "Good");
 
     // A file deleted after the menu was built fails the same way.
     broken.deleteFile();

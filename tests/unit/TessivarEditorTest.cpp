@@ -11,6 +11,7 @@
 #include "editor/layout/EditorLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/painting/PeakLeds.h"
+#include "processor/PresetFolders.h"
 #include "processor/TessivarProcessor.h"
 #include "tests/unit/ParameterWriteCounter.h"
 #include "tests/unit/PresetFolderFixture.h"
@@ -526,6 +527,99 @@ TEST_F (EditorTest, LoadedPresetBringsItsSecondRowSizeAndHelpModeIntoTheOpenEdit
     EXPECT_EQ (editor->getWidth(), 1078);
 }
 
+TEST_F (EditorTest, ThePresetBoxNamesAPresetOnlyWhileItIsTheOneHeard)
+{
+    // A sound that replaced the chosen preset by other means (the Load
+    // button's file dialog, the host restoring a state) is not that preset:
+    // the box then names none. Its own choices keep their names.
+    // The files sit in the presets folder, where the box lists them.
+    const auto folder = getPresetsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto save = [&] (const char* name, float drive)
+    {
+        setParameter ("tubeDrive", drive);
+        const auto file = folder.getChildFile (name);
+        processor.onSavePresetChosen (file);
+        return file;
+    };
+    const auto warm = save ("Warm.qfpd", 33.0f);
+    const auto soft = save ("Soft.qfpd", 44.0f);
+    setParameter ("tubeDrive", 50.0f);
+    juce::MemoryBlock hostState;
+    processor.getStateInformation (hostState);
+    auto editor = open();
+    auto& box = TessivarEditorProbe::presetBox (*editor);
+    const auto idOf = [&box] (const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                return box.getItemId (i);
+        return 0;
+    };
+    ASSERT_GT (idOf ("Warm"), 0);
+    tick (*editor);   // takes up the notice of the saves above
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* named;   // "" for none
+    };
+    const Step steps[] = {
+        { "a factory preset chosen in the box", [&] { box.setSelectedId (idOf ("Saturated"), juce::sendNotificationSync); },
+          "Saturated" },
+        { "a file loaded through the Load button", [&] { processor.onLoadPresetChosen (soft); }, "" },
+        { "a file chosen in the box", [&] { box.setSelectedId (idOf ("Warm"), juce::sendNotificationSync); }, "Warm" },
+        { "a state the host restores",
+          [&] { processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); }, "" },
+        { "the file chosen again", [&] { box.setSelectedId (idOf ("Warm"), juce::sendNotificationSync); }, "Warm" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        tick (*editor, 3);
+        EXPECT_EQ (box.getText(), juce::String (step.named));
+        EXPECT_EQ (box.getSelectedId(), juce::String (step.named).isEmpty() ? 0 : idOf (step.named));
+    }
+    EXPECT_EQ (plainValue ("tubeDrive"), 33.0f);
+    warm.deleteFile();
+    soft.deleteFile();
+}
+
+TEST_F (EditorTest, EachCompareSlotKeepsTheNameOfItsPreset)
+{
+    auto editor = open();
+    auto& box = TessivarEditorProbe::presetBox (*editor);
+    tick (*editor);
+    const auto choose = [&box] (int id) { box.setSelectedId (id, juce::sendNotificationSync); };
+    const int gentle = 2, saturated = 3;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int named;
+    };
+    const Step steps[] = {
+        { "a preset in slot A", [&] { choose (saturated); }, saturated },
+        { "slot B, first heard: A's sound", [&] { editor->onAbSlotChanged(); }, saturated },
+        { "another preset in slot B", [&] { choose (gentle); }, gentle },
+        { "back to slot A", [&] { editor->onAbSlotChanged(); }, saturated },
+        { "slot B again", [&] { editor->onAbSlotChanged(); }, gentle },
+        { "B copied into A", [&] { editor->onAbCopyClicked(); }, gentle },
+        { "slot A, now B's sound", [&] { editor->onAbSlotChanged(); }, gentle },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        tick (*editor, 3);
+        EXPECT_EQ (box.getSelectedId(), step.named);
+    }
+    EXPECT_FALSE (processor.abStateBActive.load());
+}
+
 TEST_F (EditorTest, PressesStepTheCyclingButtonsMuteKnobsAndResetThePeakHold)
 {
     setParameter ("hystSubLPF", 0.0f);
@@ -721,6 +815,17 @@ TEST_F (EditorTest, HoverFollowsKnobsAndKeepsTheLastOneWhileValueEditIsOn)
         EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), valueEdit ? &knob : nullptr) << valueEdit;
         TessivarEditorProbe::hover (*editor, nullptr);
     }
+
+    // Turning "Value Edit" off lets go of the knob kept for it, which the
+    // pointer has left: its popup goes.
+    processor.showValues = true;
+    editor->mouseEnter (WidgetTestSupport::mouseAt (knob, { 4.0f, 4.0f }));
+    editor->mouseExit (WidgetTestSupport::mouseAt (knob, outside));
+    tick (*editor);
+    ASSERT_EQ (TessivarEditorProbe::hoveredKnob (*editor), &knob);
+    processor.showValues = false;
+    tick (*editor);
+    EXPECT_EQ (TessivarEditorProbe::hoveredKnob (*editor), nullptr);
 
     // A help-registered control is remembered until the pointer leaves it.
     auto& subLpf = TessivarEditorProbe::subLpfButton (*editor);
