@@ -196,7 +196,9 @@ TEST (OptionsMenu, AKnownUpdateComesFirstAndOpensOnlyAnAddressOnTheServer)
         EXPECT_FALSE (panel.isVisible());
         EXPECT_EQ (launched.size(), c.opened ? 1u : 0u);
         if (c.opened)
+        {
             EXPECT_EQ (launched[0], c.address);
+        }
     }
 }
 

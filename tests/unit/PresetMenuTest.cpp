@@ -67,8 +67,12 @@ TEST (PresetMenu, AnEmptyFolderOffersTheDefaultsAndTheFactoryPresets)
     for (size_t i = 0; i < factory.size(); ++i)
         EXPECT_EQ (rows[4 + (int) i], juce::String (factory[i].name) + "(radio,factory)");
     for (const auto& item : menu.panel.getItems())
+    {
         if (item.kind == OptionsPanel::Radio)
+        {
             EXPECT_EQ (item.radioGroup, PresetMenu::radioGroup);
+        }
+    }
 }
 
 TEST (PresetMenu, FoldersAndFilesFollowTheFactoryPresetsUnderTheirOwnNames)
