@@ -95,7 +95,9 @@ TEST (ModelModeRules, ClicksOnTheSwitch)
             EXPECT_EQ (outcome.keepSegment, segmentOf (c.expectedMode));
         }
         if (c.kind == ClickOutcome::askForConfirmation)
+        {
             EXPECT_EQ (outcome.keepSegment, segmentOf (c.mode)) << "the switch stays where it was";
+        }
     }
 }
 
