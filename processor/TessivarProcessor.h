@@ -440,6 +440,14 @@ public:
     // The switches and choices as the parameter tree has them now.
     ChainSwitches readRequestedSwitches() const;
 
+    // The input and output gains the trims and "unityMode" ask for now.
+    struct TrimGains
+    {
+        double input;
+        float output;
+    };
+    TrimGains readTrimGains() const;
+
     // Number of processChunk calls so far; lets tests see how blocks are cut.
     juce::uint64 processedChunkCount = 0;
 

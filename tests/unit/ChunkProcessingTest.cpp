@@ -281,6 +281,65 @@ TEST (ChunkFades, SignalComesBackWithoutAStepAtAnyBlockSize)
         }
 }
 
+TEST (ChunkFades, FirstAudioAfterAPreparationComesAtTheLevelOfTheControls)
+{
+    // The gain and mix glides start where the controls stand: a preparation
+    // is no move of the trims or the mix. Gliding in from 0 dB instead sent the first
+    // milliseconds after every preparation out up to 48 dB too loud whenever
+    // the silent chunks were shorter than the 5 ms glide (small host blocks,
+    // high rates). Each case is prepared twice, the second time at the
+    // case's rate after a run at another one, as hosts do on a rate change.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int block;
+        float order, inputTrim, outputTrim;
+        bool unity = false;
+        float mix = 100.0f, clipDrive = -1.0f;   // a clip drive of 0 dB or more puts the clipper in
+    };
+    const Case cases[] = {
+        { "both trims down, small blocks", 48000.0, 32, order1x, -24.0f, -24.0f },
+        { "both trims down, 384 kHz, 2x", 384000.0, 512, order2x, -24.0f, -24.0f },
+        { "output trim down, 4x, blocks of 3", 44100.0, 3, order4x, 0.0f, -24.0f },
+        { "unity gain, input trim down", 48000.0, 16, order2x, -24.0f, 0.0f, true },
+        // All dry, with a wet share 24 dB hotter: the mix too starts where it stands.
+        { "dry only beside a driven clipper", 48000.0, 32, order2x, 0.0f, 0.0f, false, 0.0f, 24.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "oversample", c.order);
+        setPlain (processor, "inputTrim", c.inputTrim);
+        setPlain (processor, "outputTrim", c.outputTrim);
+        setPlain (processor, "unityMode", c.unity ? 1.0f : 0.0f);
+        setPlain (processor, "dryWet", c.mix);
+        if (c.clipDrive >= 0.0f)
+        {
+            setPlain (processor, "clipBypass", 0.0f);
+            setPlain (processor, "analogClipTone", c.clipDrive);
+        }
+
+        for (const double rate : { 96000.0, c.rate })
+        {
+            SCOPED_TRACE ("prepared at " + juce::String (rate));
+            prepare (processor, rate, c.block);
+            const int samples = (int) (0.1 * rate);
+            auto output = makeSignal<float> (2, samples, sine (rate, 1000.0, 0.5));
+            processInBlocks (processor, output, c.block);
+
+            // The last 20 ms stand at the controls' level; nothing before may
+            // come out louder.
+            const float settled = output.getMagnitude (0, samples - samples / 5, samples / 5);
+            ASSERT_GT (settled, 0.0f);
+            EXPECT_LT (output.getMagnitude (0, 0, samples), settled * 1.05f);
+        }
+    }
+}
+
 TEST (ChunkFades, EmptyChunkChangesNothing)
 {
     TessivarProcessor processor;
