@@ -1,4 +1,5 @@
 #include "processor/TessivarProcessor.h"
+#include "dsp/ClipperShape.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/OversamplingCompensation.h"
 
@@ -122,11 +123,15 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
                             &hysteresisAmountSmoother })
         resetSmoother (*smoother, oversampledRate, 0.0f);
     resetSmoother (outputGainSmoother, oversampledRate, trimGains.output);
-    for (auto* smoother : { &clipPreGainSmoother, &clipPositiveScaleSmoother, &clipNegativeScaleSmoother,
-                            &clipNegativeCeilingSmoother })
-        resetSmoother (*smoother, oversampledRate, 1.0);
-    resetSmoother (clipKneeSmoother, oversampledRate, 0.501);
-    resetSmoother (clipNegativeKneeSmoother, oversampledRate, 0.501);
+    // The clipper's shape likewise: from a neutral shape, its glides let the
+    // first milliseconds through up to 12 dB above the ceiling.
+    const auto shape = readClipperShape();
+    resetSmoother (clipPreGainSmoother, oversampledRate, shape.preGain);
+    resetSmoother (clipPositiveScaleSmoother, oversampledRate, shape.positiveScale);
+    resetSmoother (clipNegativeScaleSmoother, oversampledRate, shape.negativeScale);
+    resetSmoother (clipNegativeCeilingSmoother, oversampledRate, shape.negativeCeiling);
+    resetSmoother (clipKneeSmoother, oversampledRate, shape.positiveKnee);
+    resetSmoother (clipNegativeKneeSmoother, oversampledRate, shape.negativeKnee);
     resetSmoother (dryWetSmoother, sampleRate, mix);
     resetSmoother (dryOutputGainSmoother, sampleRate, trimGains.output);
     resetSmoother (hostOutputGainSmoother, sampleRate, trimGains.output);
