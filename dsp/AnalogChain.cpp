@@ -38,6 +38,16 @@ void TessivarProcessor::processAnalogChain (juce::dsp::AudioBlock<double>& block
     processAnalogChainImpl (block, outputGain, tubeAmount, transAmount);
 }
 
+// The ceiling maps 0..100 onto -12..0 dB, the character moves the knee from
+// -6 dB to a hard clip, the symmetry lowers the negative half by up to 1/1.1.
+ClipperShape TessivarProcessor::readClipperShape() const
+{
+    const float character = muteClipCh.load (std::memory_order_relaxed) ? 0.0f : rawValue (analogClipCharParam);
+    const float symmetry = muteClipSym.load (std::memory_order_relaxed) ? 0.0f : rawValue (clipSymmetryParam);
+    return clipperShapeFor (rawValue (analogClipCeilParam), character, symmetry, rawValue (analogClipToneParam),
+                            clipBiasMode.load (std::memory_order_relaxed));
+}
+
 int TessivarProcessor::effectiveModelMode (bool& standard) const
 {
     int mode = switchesInForce.modelMode;
@@ -128,13 +138,7 @@ void TessivarProcessor::processAnalogChainImpl (juce::dsp::AudioBlock<Sample>& b
     if (! hysteresisActive)
         coreHysteresis.stopBloom();
 
-    // Clipper shape: the ceiling maps 0..100 onto -12..0 dB, the character
-    // moves the knee from -6 dB to a hard clip, the symmetry lowers the
-    // negative half by up to 1/1.1.
-    const float character = muteClipCh.load (std::memory_order_relaxed) ? 0.0f : rawValue (analogClipCharParam);
-    const float symmetry = muteClipSym.load (std::memory_order_relaxed) ? 0.0f : rawValue (clipSymmetryParam);
-    const ClipperShape shape = clipperShapeFor (rawValue (analogClipCeilParam), character, symmetry,
-                                             rawValue (analogClipToneParam), clipBiasMode.load (std::memory_order_relaxed));
+    const ClipperShape shape = readClipperShape();
 
     tubeAmountSmoother.setTargetValue ((float) tubeAmount);
     transAmountSmoother.setTargetValue ((float) transAmount);

@@ -129,6 +129,16 @@ void TessivarProcessor::processChunk (juce::AudioBuffer<double>& chunk)
     processChunkThroughSwitchFades (chunk);
 }
 
+TessivarProcessor::TrimGains TessivarProcessor::readTrimGains() const
+{
+    const float inputTrimDb = onTenthDbGrid (rawValue (inputTrimParam));
+    float outputTrimDb = onTenthDbGrid (rawValue (outputTrimParam));
+    if (isOn (unityModeParam))
+        outputTrimDb -= inputTrimDb;
+    return { juce::Decibels::decibelsToGain ((double) inputTrimDb, -100.0),
+             juce::Decibels::decibelsToGain (outputTrimDb, -100.0f) };
+}
+
 ChainSwitches TessivarProcessor::readRequestedSwitches() const
 {
     ChainSwitches s;
@@ -565,11 +575,9 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
 
     // Chunk values.
     const Sample polarity = switches.invertPolarity ? Sample (-1) : Sample (1);
-    const float inputTrimDb = onTenthDbGrid (rawValue (inputTrimParam));
-    float outputTrimDb = onTenthDbGrid (rawValue (outputTrimParam));
+    const auto trimGains = readTrimGains();
     const float d = rawValue (tubeDriveParam) / 100.0f;
     const float t = rawValue (transToleranceParam) / 100.0f;
-    const bool unity = isOn (unityModeParam);
     const bool lpfOn = switches.lpfOn;
     const bool hpfOn = switches.hpfOn;
     const bool loudnessOn = isOn (loudnessMatchParam);
@@ -608,9 +616,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
     switchSignature = signature;
 
     // Gain staging.
-    if (unity)
-        outputTrimDb -= inputTrimDb;
-    inputGain.setTargetValue (juce::Decibels::decibelsToGain ((double) inputTrimDb, -100.0));
+    inputGain.setTargetValue (trimGains.input);
 
     // Loudness Match start and stop.
     if (loudnessOn && loudnessMatchState.load (std::memory_order_relaxed) == gainMatchIdle)
@@ -759,7 +765,7 @@ void TessivarProcessor::processChunkImpl (juce::AudioBuffer<Sample>& chunk)
 
     // Active stages.
     const bool active = tubeActive || transActive || clipActive || ! switches.lowShelfBypass || ! switches.highShelfBypass;
-    const float outputGain = juce::Decibels::decibelsToGain (outputTrimDb, -100.0f);
+    const float outputGain = trimGains.output;
     hostOutputGainSmoother.setTargetValue (outputGain);
     dryOutputGainSmoother.setTargetValue (outputGain);
 

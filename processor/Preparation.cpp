@@ -1,4 +1,5 @@
 #include "processor/TessivarProcessor.h"
+#include "dsp/ClipperShape.h"
 #include "dsp/FilterDesigns.h"
 #include "dsp/OversamplingCompensation.h"
 
@@ -111,19 +112,29 @@ void TessivarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     wetFadeIn.cancel();
     latencyPathsEmptied (true);
 
-    resetSmoother (inputGain, sampleRate, 1.0);
+    // The gain and mix glides stand where the controls do: a preparation
+    // moves none of them, and a glide from unity would send the first audio
+    // out at the wrong level (up to 48 dB too loud with both trims down)
+    // wherever the silent chunks after it are shorter than the glide.
+    const auto trimGains = readTrimGains();
+    const float mix = rawValue (dryWetParam, 100.0f) / 100.0f;
+    resetSmoother (inputGain, sampleRate, trimGains.input);
     for (auto* smoother : { &tubeAmountSmoother, &transAmountSmoother, &expansionAmountSmoother,
                             &hysteresisAmountSmoother })
         resetSmoother (*smoother, oversampledRate, 0.0f);
-    resetSmoother (outputGainSmoother, oversampledRate, 1.0f);
-    for (auto* smoother : { &clipPreGainSmoother, &clipPositiveScaleSmoother, &clipNegativeScaleSmoother,
-                            &clipNegativeCeilingSmoother })
-        resetSmoother (*smoother, oversampledRate, 1.0);
-    resetSmoother (clipKneeSmoother, oversampledRate, 0.501);
-    resetSmoother (clipNegativeKneeSmoother, oversampledRate, 0.501);
-    resetSmoother (dryWetSmoother, sampleRate, 1.0f);
-    resetSmoother (dryOutputGainSmoother, sampleRate, 1.0f);
-    resetSmoother (hostOutputGainSmoother, sampleRate, 1.0f);
+    resetSmoother (outputGainSmoother, oversampledRate, trimGains.output);
+    // The clipper's shape likewise: from a neutral shape, its glides let the
+    // first milliseconds through up to 12 dB above the ceiling.
+    const auto shape = readClipperShape();
+    resetSmoother (clipPreGainSmoother, oversampledRate, shape.preGain);
+    resetSmoother (clipPositiveScaleSmoother, oversampledRate, shape.positiveScale);
+    resetSmoother (clipNegativeScaleSmoother, oversampledRate, shape.negativeScale);
+    resetSmoother (clipNegativeCeilingSmoother, oversampledRate, shape.negativeCeiling);
+    resetSmoother (clipKneeSmoother, oversampledRate, shape.positiveKnee);
+    resetSmoother (clipNegativeKneeSmoother, oversampledRate, shape.negativeKnee);
+    resetSmoother (dryWetSmoother, sampleRate, mix);
+    resetSmoother (dryOutputGainSmoother, sampleRate, trimGains.output);
+    resetSmoother (hostOutputGainSmoother, sampleRate, trimGains.output);
 
     // First designs from the chain's own design functions; they give every
     // filter pair its coefficient object here, off the audio thread, and the

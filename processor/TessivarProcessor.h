@@ -40,6 +40,8 @@ enum GainMatchState : int
     gainMatchDone = 2
 };
 
+struct ClipperShape;
+
 // The plug-in processor: owns the parameters, settings, model states, every
 // piece of chain state and the meters of one plug-in instance, and shares the
 // loaded networks and curves with every other instance. Its methods are split
@@ -439,6 +441,17 @@ public:
 
     // The switches and choices as the parameter tree has them now.
     ChainSwitches readRequestedSwitches() const;
+
+    // The input and output gains the trims and "unityMode" ask for now.
+    struct TrimGains
+    {
+        double input;
+        float output;
+    };
+    TrimGains readTrimGains() const;
+
+    // The clipper's shape as its controls, mute flags and bias mode ask for it now.
+    ClipperShape readClipperShape() const;
 
     // Number of processChunk calls so far; lets tests see how blocks are cut.
     juce::uint64 processedChunkCount = 0;

@@ -281,6 +281,71 @@ TEST (ChunkFades, SignalComesBackWithoutAStepAtAnyBlockSize)
         }
 }
 
+TEST (ChunkFades, FirstAudioAfterAPreparationComesAtTheLevelOfTheControls)
+{
+    // A preparation moves no control: the gain, mix and clipper-shape glides
+    // start where the controls stand. Glides from unity or a neutral clipper
+    // would send the first milliseconds out too loud (up to 48 dB with both
+    // trims down, or above the clipper's ceiling) wherever the silent chunks
+    // after a preparation are shorter than the 5 ms glide: small host blocks,
+    // high rates. Each case is prepared twice, the second time at its own
+    // rate after a run at another one, as hosts do on a rate change.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int block;
+        float order, inputTrim, outputTrim;
+        bool unity = false;
+        // A clip drive or ceiling of 0 or more puts the clipper in.
+        float mix = 100.0f, clipDrive = -1.0f, clipCeiling = -1.0f;
+    };
+    const Case cases[] = {
+        { "both trims down, small blocks", 48000.0, 32, order1x, -24.0f, -24.0f },
+        { "both trims down, 384 kHz, 2x", 384000.0, 512, order2x, -24.0f, -24.0f },
+        { "output trim down, 4x, blocks of 3", 44100.0, 3, order4x, 0.0f, -24.0f },
+        { "unity gain, input trim down", 48000.0, 16, order2x, -24.0f, 0.0f, true },
+        // All dry, with a wet share 24 dB hotter: the mix too starts where it stands.
+        { "dry only beside a driven clipper", 48000.0, 32, order2x, 0.0f, 0.0f, false, 0.0f, 24.0f },
+        // A ceiling 12 dB down that a neutral shape would not hold.
+        { "clipper ceiling at -12 dB, input 12 dB up", 48000.0, 32, order2x, 12.0f, 0.0f, false, 100.0f, -1.0f, 0.0f },
+        { "clipper ceiling at -12 dB, 1x", 96000.0, 64, order1x, 12.0f, 0.0f, false, 100.0f, 6.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TessivarProcessor processor;
+        makeChainIdle (processor);
+        setPlain (processor, "oversample", c.order);
+        setPlain (processor, "inputTrim", c.inputTrim);
+        setPlain (processor, "outputTrim", c.outputTrim);
+        setPlain (processor, "unityMode", c.unity ? 1.0f : 0.0f);
+        setPlain (processor, "dryWet", c.mix);
+        if (c.clipDrive >= 0.0f || c.clipCeiling >= 0.0f)
+            setPlain (processor, "clipBypass", 0.0f);
+        if (c.clipDrive >= 0.0f)
+            setPlain (processor, "analogClipTone", c.clipDrive);
+        if (c.clipCeiling >= 0.0f)
+            setPlain (processor, "analogClipCeil", c.clipCeiling);
+
+        for (const double rate : { 96000.0, c.rate })
+        {
+            SCOPED_TRACE ("prepared at " + juce::String (rate));
+            prepare (processor, rate, c.block);
+            const int samples = (int) (0.1 * rate);
+            auto output = makeSignal<float> (2, samples, sine (rate, 1000.0, 0.5));
+            processInBlocks (processor, output, c.block);
+
+            // The last 20 ms stand at the controls' level; nothing before may
+            // come out louder.
+            const float settled = output.getMagnitude (0, samples - samples / 5, samples / 5);
+            ASSERT_GT (settled, 0.0f);
+            EXPECT_LT (output.getMagnitude (0, 0, samples), settled * 1.05f);
+        }
+    }
+}
+
 TEST (ChunkFades, EmptyChunkChangesNothing)
 {
     TessivarProcessor processor;
