@@ -583,13 +583,7 @@ TEST_F (EditorClicks, AChoiceInThePresetBoxThatDoesNotLoadLeavesTheBoxAndTheSoun
     pump (100);   // the first ticks take up the saved file's notice
 
     auto& box = TessivarEditorProbe::presetBox (*editor);
-    const auto idOf = [&box] (const juce::String& text)
-    {
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemText (i) == text)
-                return box.getItemId (i);
-        return 0;
-    };
+    const auto idOf = [&] (const juce::String& text) { return TessivarEditorProbe::presetBoxIdOf (*editor, text); };
     ASSERT_GT (idOf ("Good"), 0);
     ASSERT_GT (idOf ("Broken"), 0);
 

@@ -116,6 +116,14 @@ struct TessivarEditorProbe
     static juce::TextButton& row2Button (TessivarEditor& e) { return e.row2Button; }
     static juce::ComboBox& lpfScaleBox (TessivarEditor& e) { return e.lpfScaleBox; }
     static juce::ComboBox& presetBox (TessivarEditor& e) { return e.presetBox; }
+    // The id of the preset box entry with this text; 0 when there is none.
+    static int presetBoxIdOf (TessivarEditor& e, const juce::String& text)
+    {
+        for (int i = 0; i < e.presetBox.getNumItems(); ++i)
+            if (e.presetBox.getItemText (i) == text)
+                return e.presetBox.getItemId (i);
+        return 0;
+    }
     static OptionsPanel& optionsPanel (TessivarEditor& e) { return e.optionsPanel; }
     static OptionsPanel& presetPanel (TessivarEditor& e) { return e.presetPanel; }
     static juce::TextButton& settingsButton (TessivarEditor& e) { return e.settingsButton; }

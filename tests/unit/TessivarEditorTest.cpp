@@ -549,13 +549,7 @@ TEST_F (EditorTest, ThePresetBoxNamesAPresetOnlyWhileItIsTheOneHeard)
     processor.getStateInformation (hostState);
     auto editor = open();
     auto& box = TessivarEditorProbe::presetBox (*editor);
-    const auto idOf = [&box] (const juce::String& text)
-    {
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemText (i) == text)
-                return box.getItemId (i);
-        return 0;
-    };
+    const auto idOf = [&] (const juce::String& text) { return TessivarEditorProbe::presetBoxIdOf (*editor, text); };
     ASSERT_GT (idOf ("Warm"), 0);
     tick (*editor);   // takes up the notice of the saves above
 
