@@ -439,10 +439,7 @@ TessivarEditor::TessivarEditor (TessivarProcessor& owner)
     // 45, 46.
     addChildComponent (optionsPanel);
     addChildComponent (presetPanel);
-    {
-        const juce::SpinLock::ScopedLockType lock (processorRef.stateLock);
-        followedRestoreGeneration = processorRef.restoreGeneration;
-    }
+    followedRestoreGeneration = processorRef.currentRestoreGeneration();
     startTimer (33);
 
     // 47. Size limits, corner resizers and the stored size.

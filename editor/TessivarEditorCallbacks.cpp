@@ -282,10 +282,7 @@ void TessivarEditor::togglePresetPanel()
 
 void TessivarEditor::followStoredSettings()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (processorRef.stateLock);
-        followedRestoreGeneration = processorRef.restoreGeneration;
-    }
+    followedRestoreGeneration = processorRef.currentRestoreGeneration();
 
     // A loaded preset or restored state is shown as it is at once: the
     // second row without its animation, and the size from the stored

@@ -279,12 +279,7 @@ void TessivarEditor::timerCallback()
 
     // A preset chosen in the menu, or a state the host restored, may carry
     // another second row, size or help mode.
-    juce::uint32 generation;
-    {
-        const juce::SpinLock::ScopedLockType lock (processorRef.stateLock);
-        generation = processorRef.restoreGeneration;
-    }
-    if (generation != followedRestoreGeneration)
+    if (processorRef.currentRestoreGeneration() != followedRestoreGeneration)
     {
         PresetChoice::forgetReplacedChoice (processorRef, presetBox);
         followStoredSettings();

@@ -168,6 +168,12 @@ public:
     // of it; restores on different threads take turns (stateReplacementLock).
     juce::uint32 restoreGeneration = 0;
     bool restoreInFlight() const noexcept { return (restoreGeneration & 1u) != 0; }
+    // The count as another thread may read it (under stateLock).
+    juce::uint32 currentRestoreGeneration()
+    {
+        const juce::SpinLock::ScopedLockType lock (stateLock);
+        return restoreGeneration;
+    }
     juce::ValueTree stateBeingRestored;
 
     // The link rules running now; bulk replacements and saves wait for those

@@ -25,12 +25,6 @@ std::vector<std::pair<juce::String, float>> valuesOf (const FactoryPreset& prese
 const juce::Identifier appliedIdProperty ("appliedPresetId");
 const juce::Identifier appliedGenerationProperty ("appliedPresetRestoreGeneration");
 
-juce::uint32 restoreGenerationOf (TessivarProcessor& processor)
-{
-    const juce::SpinLock::ScopedLockType lock (processor.stateLock);
-    return processor.restoreGeneration;
-}
-
 void select (juce::ComboBox& box, int id)
 {
     box.setSelectedId (id, juce::dontSendNotification);
@@ -40,7 +34,7 @@ void select (juce::ComboBox& box, int id)
 void select (TessivarProcessor& processor, juce::ComboBox& box, int id)
 {
     select (box, id);
-    box.getProperties().set (appliedGenerationProperty, (juce::int64) restoreGenerationOf (processor));
+    box.getProperties().set (appliedGenerationProperty, (juce::int64) processor.currentRestoreGeneration());
 }
 
 // A factory preset is set value by value, not by replacing the tree (which
@@ -166,7 +160,7 @@ void forgetReplacedChoice (TessivarProcessor& processor, juce::ComboBox& box)
     if (box.getSelectedId() == 0)
         return;
     const auto applied = (juce::int64) box.getProperties().getWithDefault (appliedGenerationProperty, -1);
-    if (applied != (juce::int64) restoreGenerationOf (processor))
+    if (applied != (juce::int64) processor.currentRestoreGeneration())
         select (processor, box, 0);
 }
 
